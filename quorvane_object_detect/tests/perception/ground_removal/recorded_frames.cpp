@@ -45,7 +45,7 @@ void fixByteOrder(cv::Mat& depth, float units_per_metre) {
 
 std::string dataFolder() {
   const char* env = std::getenv("QUORVANE_RGBD_DATA");
-  const std::string folder = env != nullptr ? env : std::string(QUORVANE_SOURCE_DIR) + "/../shared/data/rgbd";
+  const std::string folder = env != nullptr ? env : std::string(QUORVANE_RGBD_DEFAULT);
   return std::filesystem::is_directory(folder) ? folder : std::string();
 }
 

@@ -1,7 +1,6 @@
 // The detector on recorded frames of a still room: real noise, holes and edges
 // must not look like motion.
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "pelorin/perception/dynamic_cloud_detector.hpp"
+#include "recorded_frames.hpp"
 
 namespace
 {
@@ -17,15 +17,9 @@ namespace
 using pelorin::perception::DynamicCloudDetector;
 using Cloud = pcl::PointCloud<pcl::PointXYZ>;
 
-std::string DataDir()
-{
-  const char* env = std::getenv("QUORVANE_RGBD_DATA");
-  return env != nullptr ? env : std::string(QUORVANE_SOURCE_DIR) + "/../shared/data/rgbd";
-}
-
 TEST(DynamicCloudDetectorRealFrames, StillDiningRoomIsStill)
 {
-  const std::string dir = DataDir() + "/dining_room";
+  const std::string dir = recorded::dataFolder() + "/dining_room";
   std::ifstream poses(dir + "/pose.txt");
   if (!poses) {
     GTEST_SKIP() << "no recorded frames in " << dir;

@@ -7,15 +7,17 @@
 # ${<package>_TARGETS}.  The headers are regenerated whenever a .msg file or
 # the generator changes.
 
-set(QUORVANE_MSG_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/../ros2_shim/msg_gen/generate_msgs.py
+set(QUORVANE_MSG_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/generate_msgs.py
     CACHE INTERNAL "")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Cached: the function is also called from folders that did not find Python.
+set(QUORVANE_MSG_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 
 function(quorvane_generate_interfaces package)
   cmake_parse_arguments(ARG "" "" "MSGS;DEPENDENCIES;EXTRA_INCLUDE_DIRS" ${ARGN})
   set(out_dir ${CMAKE_BINARY_DIR}/generated_interfaces/${package}/include)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${QUORVANE_MSG_GENERATOR}
+    COMMAND ${QUORVANE_MSG_PYTHON} ${QUORVANE_MSG_GENERATOR}
             --package ${package} --output ${out_dir} ${ARG_MSGS}
     RESULT_VARIABLE result
     ERROR_VARIABLE error)

@@ -36,7 +36,8 @@ function(quorvane_register_share_directory package folder)
   endif()
   file(CREATE_LINK ${source} ${link} SYMBOLIC)
 
-  if(NOT ARG_NO_INSTALL)
+  # With a real ROS 2, ament_package() installs the marker.
+  if(NOT ARG_NO_INSTALL AND NOT QUORVANE_REAL_ROS)
     install(FILES ${index}/${package}
             DESTINATION share/ament_index/resource_index/packages)
   endif()

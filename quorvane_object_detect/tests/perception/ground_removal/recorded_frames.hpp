@@ -23,7 +23,7 @@ struct DepthFrame {
 };
 
 // The data folder: $QUORVANE_RGBD_DATA, else ../shared/data/rgbd beside the
-// source tree.  Empty when it does not exist.
+// repository.  Empty when it does not exist.
 std::string dataFolder();
 
 // Every depth frame of the folder.
