@@ -71,6 +71,9 @@ T readParameter(
   return value;
 }
 
+// "model_height_file" (the height range of each class) in the config folder.
+std::string modelHeightPath(const rclcpp_lifecycle::LifecycleNode & node);
+
 // Class names to class values; names that are no class are dropped.
 std::set<int> parseClassList(const std::vector<std::string> & names);
 // "NAME1,NAME2," in ascending value order: the body of a class-set echo line.

@@ -8,6 +8,7 @@
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/qos.hpp"
 #include "rclcpp/subscription_options.hpp"
+#include "rclcpp/utilities.hpp"
 #include "rclcpp/wait_for_message.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
 
@@ -37,12 +38,16 @@ static bool wait_for_message(
     throw std::invalid_argument(
             "wait_for_message on \"" + topic + "\" needs a callback group no executor spins");
   }
+  // A shut-down context takes no new subscription.
+  const auto context = node->get_node_options().context();
+  if (!rclcpp::ok(context)) {
+    return false;
+  }
   rclcpp::SubscriptionOptions options;
   options.callback_group = callback_group;
   auto subscription = node->create_subscription<MsgT>(
     topic, rclcpp::QoS(1), [](const std::shared_ptr<const MsgT>) {}, options);
-  return rclcpp::wait_for_message<MsgT, Rep, Period>(
-    out, subscription, node->get_node_options().context(), time_to_wait);
+  return rclcpp::wait_for_message<MsgT, Rep, Period>(out, subscription, context, time_to_wait);
 }
 
 }  // namespace rclcpp

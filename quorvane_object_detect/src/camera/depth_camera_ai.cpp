@@ -62,13 +62,18 @@ std::shared_ptr<pelorin::model::YOLOv8Seg> makeSegmentationModel(const ConfigFil
   }
 }
 
+std::string modelHeightPath(const rclcpp_lifecycle::LifecycleNode & node)
+{
+  return packageConfigPath(
+    readParameter<std::string>(node, "model_height_file", "model_height.yaml"));
+}
+
 }  // namespace quorvane::camera_config
 
 namespace
 {
 
-// Both files are needed: an unset key would hand the loader no file (the meta
-// key) or the bare config folder (the height key).
+// The meta file has no default: an unset key would hand the loader no file.
 std::string requiredFileParameter(
   const rclcpp_lifecycle::LifecycleNode & node, const std::string & key, const std::string & what)
 {
@@ -87,9 +92,7 @@ void DepthCamera::initializeAi()
   namespace config = quorvane::camera_config;
   const config::ConfigFile meta(
     "model meta file", requiredFileParameter(*node_, "model_meta_file", "model meta file"));
-  const config::ConfigFile height(
-    "model height file", config::packageConfigPath(
-      requiredFileParameter(*node_, "model_height_file", "model height file")));
+  const config::ConfigFile height("model height file", config::modelHeightPath(*node_));
   ai_conf_ = config::loadAiConfig(camera_id_, meta, height);
   if (auto model = config::makeSegmentationModel(meta)) {
     ai_model_ = model;

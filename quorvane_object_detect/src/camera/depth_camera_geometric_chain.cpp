@@ -16,6 +16,8 @@ namespace
 {
 
 constexpr std::size_t kMinCloudForSampling = 500;
+// Report-site key of error_report_time_ (the input checks hold the others).
+constexpr int kKeyNoOdom = 873;
 
 }  // namespace
 
@@ -137,9 +139,14 @@ void DepthCamera::publishClusterCloud(const FrameContext & frame)
 }
 
 // The obstacles with the depth image (metres) and the robot's pose in "odom"
-// at the depth stamp.  Without that pose the detector skips the frame.
+// at the depth stamp.  Without that pose the detector skips the frame; an
+// "odom" tf2 has never connected is not waited for, or every frame would
+// stand still for the look-up's timeout.
 void DepthCamera::dynamicDetectorStage(const FrameContext & frame)
 {
+  if (!tf2Connects("odom", kBaseFrame, kKeyNoOdom, "moving obstacles are not detected")) {
+    return;
+  }
   Eigen::Matrix4f base_to_odom;
   const rclcpp::Time depth_time(frame.depth->header.stamp, RCL_ROS_TIME);
   if (!getTransformMatrix("odom", kBaseFrame, depth_time, base_to_odom)) {

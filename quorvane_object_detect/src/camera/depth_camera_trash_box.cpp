@@ -95,8 +95,7 @@ void DepthCamera::dropTrashWithoutHeight(int32_t class_id)
       spdlog::level::warn,
       "cam_{} : trash class {} has no height range in the model height file {}, its trash is "
       "dropped", camera_id_, name,
-      config::packageConfigPath(
-        config::readParameter<std::string>(*node_, "model_height_file", "")));
+      config::modelHeightPath(*node_));
   }
 }
 

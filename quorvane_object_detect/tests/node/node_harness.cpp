@@ -67,8 +67,7 @@ std::vector<rclcpp::Parameter> baseParameters(const std::vector<rclcpp::Paramete
   std::vector<rclcpp::Parameter> parameters{
     rclcpp::Parameter(
       "model_meta_file",
-      std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml"),
-    rclcpp::Parameter("model_height_file", "model_height.yaml")};
+      std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml")};
   parameters.insert(parameters.end(), extra.begin(), extra.end());
   return parameters;
 }

@@ -37,6 +37,19 @@ ProcessResult runProcess(
   const std::vector<std::string> & environment, std::chrono::milliseconds interrupt_after,
   std::chrono::milliseconds limit)
 {
+  const auto start = std::chrono::steady_clock::now();
+  return runProcess(
+    program, args, environment, [&] {
+      return interrupt_after.count() > 0 &&
+             std::chrono::steady_clock::now() - start >= interrupt_after;
+    }, limit);
+}
+
+ProcessResult runProcess(
+  const std::string & program, const std::vector<std::string> & args,
+  const std::vector<std::string> & environment, const std::function<bool()> & interrupt_when,
+  std::chrono::milliseconds limit)
+{
   int out[2];
   if (pipe(out) != 0) {return {};}
   const pid_t child = fork();
@@ -69,8 +82,7 @@ ProcessResult runProcess(
   while (true) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-    if (!interrupted && interrupt_after.count() > 0 && elapsed >= interrupt_after &&
-      catchesSigint(child))
+    if (!interrupted && interrupt_when() && catchesSigint(child))
     {
       kill(child, SIGINT);
       interrupted = true;

@@ -25,4 +25,10 @@ ProcessResult runProcess(
   std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0),
   std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 
+// The same, with SIGINT sent once `interrupt_when` (asked every 20 ms) is true.
+ProcessResult runProcess(
+  const std::string & program, const std::vector<std::string> & args,
+  const std::vector<std::string> & environment, const std::function<bool()> & interrupt_when,
+  std::chrono::milliseconds limit);
+
 }  // namespace node_test

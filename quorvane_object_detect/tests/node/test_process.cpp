@@ -78,8 +78,7 @@ TEST(Process, SigintWhileACameraWaitsForCameraInfoEndsCleanly)
   const std::string meta =
     std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml";
   const auto result = runProcess(
-    OBJECT_DETECT, {"--ros-args", "-p", "cameras:=1", "-p", "model_meta_file:=" + meta, "-p",
-      "model_height_file:=model_height.yaml"},
+    OBJECT_DETECT, {"--ros-args", "-p", "cameras:=1", "-p", "model_meta_file:=" + meta},
     kEnvironment, std::chrono::milliseconds(2500));
   EXPECT_EQ(result.exit_status, 0) << result.output;
   for (const auto & line : errorLines(result.output)) {

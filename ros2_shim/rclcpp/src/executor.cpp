@@ -1,4 +1,5 @@
 #include "rclcpp/executor.hpp"
+#include "rclcpp/guard_condition.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,9 @@ Executor::Executor(const rclcpp::ExecutorOptions & options)
   if (!context_) {
     throw std::invalid_argument("executor options carry no context");
   }
+  // rclcpp's executor makes its guard conditions here, which fail on a
+  // context that is not initialised.
+  rclcpp::GuardCondition{context_};
   shutdown_callback_handle_ = context_->add_on_shutdown_callback(
     [weak = std::weak_ptr<detail::WakeSignal>(wake_)] {
       if (auto wake = weak.lock()) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "rclcpp/exceptions/exceptions.hpp"
+
 namespace rclcpp
 {
 
@@ -10,6 +12,14 @@ GuardCondition::GuardCondition(rclcpp::Context::SharedPtr context)
 {
   if (!context_) {
     throw std::invalid_argument("context argument unexpectedly nullptr");
+  }
+  // As rcl: a guard condition needs an initialised context.
+  if (!context_->is_valid()) {
+    throw rclcpp::exceptions::RCLError(
+            rclcpp::exceptions::RCLErrorBase(
+              1, "the given context is not valid, either rcl_init() was not called or "
+              "rcl_shutdown() was called.", __FILE__, __LINE__),
+            "failed to create guard condition: ");
   }
 }
 

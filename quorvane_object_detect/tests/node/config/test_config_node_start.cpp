@@ -11,7 +11,7 @@
 #include "node_harness.hpp"
 #include "quorvane_object_detect/camera_config.hpp"
 #include "quorvane_object_detect/depth_camera.hpp"
-#include "rclcpp/detail/arguments.hpp"
+#include "rclcpp/rclcpp.hpp"
 
 namespace node_test
 {
@@ -24,8 +24,7 @@ const std::string kSourceConfig = std::string(QUORVANE_SOURCE_DIR) + "/config/";
 // file of the build folder when the demo network was generated.
 std::vector<rclcpp::Parameter> shippedParameters(std::vector<std::string> extra_rules = {})
 {
-  std::vector<std::string> args{"object_detect", "--ros-args", "--params-file",
-    kSourceConfig + "object_detect.yaml"};
+  std::vector<std::string> args{"--ros-args", "--params-file", kSourceConfig + "object_detect.yaml"};
   const std::string demo_meta = std::string(QUORVANE_BINARY_DIR) +
     "/config/colour_patch_seg_meta.yaml";
   const std::string demo_model = std::string(QUORVANE_BINARY_DIR) + "/models/colour_patch_seg.onnx";
@@ -35,9 +34,12 @@ std::vector<rclcpp::Parameter> shippedParameters(std::vector<std::string> extra_
   for (const auto & rule : extra_rules) {
     args.insert(args.end(), {"-p", rule});
   }
+  // The overrides a node of that name takes from these arguments.
+  const auto reader =
+    std::make_shared<rclcpp::Node>("object_detect", rclcpp::NodeOptions().arguments(args));
   std::vector<rclcpp::Parameter> parameters;
   for (const auto & [name, value] :
-    rclcpp::detail::parse_arguments(args).parameter_overrides_for("/object_detect"))
+    reader->get_node_parameters_interface()->get_parameter_overrides())
   {
     parameters.emplace_back(name, value);
   }

@@ -416,19 +416,16 @@ class MissingTransforms : public CupCamera
 
 TEST_F(MissingTransforms, EachSaysOnceAMinuteWhatStops)
 {
+  // No robot pose at all: a stage that waited for one would hold every frame
+  // for its look-up's timeout, for ever on the simulated clock standing still.
   startCupCamera(true);
-  // The moving-object stage waits for "odom"; nothing connects it to "odom_fusion".
-  geometry_msgs::msg::TransformStamped odom;
-  odom.header.frame_id = "odom";
-  odom.child_frame_id = "base_footprint";
-  odom.transform.rotation.w = 1.0;
-  tf2_ros::StaticTransformBroadcaster odom_on_tf(harness_->peer());
-  odom_on_tf.sendTransform(odom);
   const std::vector<std::string> warnings{
     "WARN cam_1 tf2 has no transform from camera_01_depth_optical_frame to map: trash is not "
     "placed",
     "WARN cam_1 tf2 has no transform from base_footprint to odom_fusion: escalator regions are "
-    "not updated"};
+    "not updated",
+    "WARN cam_1 tf2 has no transform from base_footprint to odom: moving obstacles are not "
+    "detected"};
   // A paper cup and a blue escalator entrance beside it.
   const auto frame = [this](double t) {
       auto rgb = colour(t);

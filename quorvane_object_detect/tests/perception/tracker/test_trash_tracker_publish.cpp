@@ -52,14 +52,17 @@ protected:
       [this](DetectedWastes::ConstSharedPtr msg) {wastes_ = msg;});
     marker_sub_ = node_->create_subscription<MarkerArray>(
       "trash_marker", rclcpp::QoS(1), [this](MarkerArray::ConstSharedPtr msg) {markers_ = msg;});
-    executor_.add_node(node_);
+    // After init: an executor needs an initialised context.
+    executor_ = std::make_unique<rclcpp::executors::SingleThreadedExecutor>();
+    executor_->add_node(node_);
     config_ = ::testing::TempDir() + "tracker_publish.yaml";
     std::ofstream(config_) << "confirm_hits: 2\n";
   }
 
   void TearDown() override
   {
-    executor_.remove_node(node_);
+    executor_->remove_node(node_);
+    executor_.reset();
     rclcpp::shutdown();
   }
 
@@ -74,13 +77,13 @@ protected:
   {
     wastes_.reset();
     markers_.reset();
-    executor_.spin_some();
+    executor_->spin_some();
   }
 
   const Eigen::Isometry3d kCamera = CameraInBase(0.2, 0.3, 0.0, 0.5);
   const Eigen::Isometry3d kRobot = RobotAt(2.0, 1.0, 0.0);
   rclcpp::Node::SharedPtr node_;
-  rclcpp::executors::SingleThreadedExecutor executor_;
+  std::unique_ptr<rclcpp::executors::SingleThreadedExecutor> executor_;
   rclcpp::Publisher<DetectedWastes>::SharedPtr wastes_pub_;
   rclcpp::Publisher<MarkerArray>::SharedPtr marker_pub_;
   rclcpp::Subscription<DetectedWastes>::SharedPtr wastes_sub_;

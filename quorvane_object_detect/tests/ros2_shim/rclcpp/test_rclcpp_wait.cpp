@@ -94,10 +94,12 @@ TEST_F(WaitTest, WaitForMessageEndsWhenTheContextShutsDown)
   EXPECT_FALSE(waited.get());
   EXPECT_EQ(context->get_on_shutdown_callbacks().size(), callbacks_before);
 
-  // On a context that is already shut down it returns at once.
+  // On a context that is already shut down it cannot make its guard condition.
   Point out;
   auto subscription = rclcpp::Subscription<Point>::SharedPtr();
-  EXPECT_FALSE(rclcpp::wait_for_message(out, subscription, context, std::chrono::hours(1)));
+  EXPECT_THROW(
+    rclcpp::wait_for_message(out, subscription, context, std::chrono::hours(1)),
+    rclcpp::exceptions::RCLError);
 }
 
 TEST_F(WaitTest, AWaitSetSharesItsSubscriptionWithTheExecutorOfItsGroup)
