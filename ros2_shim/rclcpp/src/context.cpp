@@ -1,6 +1,8 @@
 #include "rclcpp/context.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "rclcpp/contexts/default_context.hpp"
@@ -50,6 +52,14 @@ void Context::init(int argc, char const * const * argv, const rclcpp::InitOption
     std::lock_guard<std::mutex> lock(mutex_);
     if (valid_) {
       throw ContextAlreadyInitialized();
+    }
+    if (live_nodes_.load() != 0) {
+      // As rmw_cyclonedds_cpp does when the old context is finalised.
+      std::fputs(
+        "Not all nodes were finished before finishing the context\n."
+        "Ensure `rcl_node_fini` is called for all nodes before `rcl_context_fini`,"
+        "to avoid leaking.\n", stderr);
+      std::terminate();
     }
     valid_ = true;
     init_options_ = init_options;

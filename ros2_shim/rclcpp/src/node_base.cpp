@@ -54,9 +54,14 @@ NodeBase::NodeBase(
   node_link_ = std::shared_ptr<detail::WakeLink>(
     notify_guard_condition_, &notify_guard_condition_->wake_link());
   default_callback_group_ = create_callback_group(CallbackGroupType::MutuallyExclusive, true);
+  // Last: a constructor that throws runs no destructor to count it out.
+  ++context_->live_nodes_;
 }
 
-NodeBase::~NodeBase() = default;
+NodeBase::~NodeBase()
+{
+  --context_->live_nodes_;
+}
 
 const char * NodeBase::get_name() const {return name_.c_str();}
 const char * NodeBase::get_namespace() const {return namespace_.c_str();}

@@ -57,6 +57,16 @@ geometry_msgs::msg::TransformStamped toMessage(
 }
 
 // Rejection reason for a received transform, empty when it is usable.
+// tf2 turns the quaternion into a rotation matrix and back before it checks
+// it, so every quaternion of finite, non-zero length passes as its unit
+// rotation; zero, infinite or NaN components give NaN.  A translation is
+// only checked for NaN.
+bool rotationIsUsable(const geometry_msgs::msg::Quaternion & q)
+{
+  const double length2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return std::isfinite(length2) && length2 > 0.0;
+}
+
 std::string problemWith(
   const geometry_msgs::msg::TransformStamped & msg, const std::string & frame_id,
   const std::string & child_frame_id, const std::string & authority)
@@ -73,18 +83,11 @@ std::string problemWith(
   } else if (frame_id.empty()) {
     why << "TF_NO_FRAME_ID: Ignoring transform with child_frame_id \"" << child_frame_id <<
       "\" from authority \"" << authority << "\" because frame_id not set";
-  } else if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z) ||
-    !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
-  {
+  } else if (std::isnan(t.x) || std::isnan(t.y) || std::isnan(t.z) || !rotationIsUsable(q)) {
     why << "TF_NAN_INPUT: Ignoring transform for child_frame_id \"" << child_frame_id <<
       "\" from authority \"" << authority << "\" because of a nan value in the transform (" <<
       t.x << " " << t.y << " " << t.z << ") (" << q.x << " " << q.y << " " << q.z << " " <<
       q.w << ")";
-  } else if (std::abs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0) > 10e-3) {
-    why << "TF_DENORMALIZED_QUATERNION: Ignoring transform for child_frame_id \"" <<
-      child_frame_id << "\" from authority \"" << authority <<
-      "\" because of an invalid quaternion in the transform (" << q.x << " " << q.y << " " <<
-      q.z << " " << q.w << ")";
   }
   return why.str();
 }
@@ -134,7 +137,8 @@ bool BufferCore::setTransform(
     const CompactFrameID child = lookupOrInsertFrameNumber(child_frame_id);
     sample.parent = lookupOrInsertFrameNumber(frame_id);
     auto & history = frames_[child];
-    if (!history) {
+    // As in tf2, a frame is static or moving as its newest transform says.
+    if (!history || history->isStatic() != is_static) {
       history = std::make_unique<detail::FrameHistory>(is_static, cache_time_);
     }
     if (!history->insert(sample)) {

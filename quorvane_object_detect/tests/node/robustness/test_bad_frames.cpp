@@ -294,11 +294,10 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
         tf(kNaN, 1.0, t);
         withColour(ramp(t));
       }, {}, {}, true, "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
-    {"transform with a quaternion of length 2", [&](double t) {
-        tf(0.0, 2.0, t);
+    {"transform with a zero quaternion", [&](double t) {
+        tf(0.0, 0.0, t);
         withColour(ramp(t));
-      }, {}, {}, true, "TF_DENORMALIZED_QUATERNION: Ignoring transform for child_frame_id "
-      "\"odom_fusion\""},
+      }, {}, {}, true, "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
     {"stamps a day ahead", [&](double t) {withColour(ramp(t + 86400.0));},
       {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
         "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},

@@ -85,6 +85,11 @@ protected:
     if (streamer_.joinable()) {
       streamer_.join();
     }
+    // Every node goes before ROS is started again: a context initialised
+    // again under a live node ends the process.
+    statics_.reset();
+    rgb_.reset();
+    depth_.reset();
     harness_.reset();
     testing::internal::GetCapturedStdout();
     // The signal shut the whole process's ROS down; the next test needs it back.

@@ -43,6 +43,35 @@ TEST(ContextTest, LifecycleOfInitAndShutdown)
   EXPECT_EQ(context->shutdown_reason(), "");
 }
 
+// As with rclcpp on a real middleware: nothing may be made on a context that
+// is not initialised, and initialising it again under a live node ends the
+// process.
+TEST(ContextTest, NodesAndExecutorsNeedAnInitialisedContext)
+{
+  auto context = std::make_shared<rclcpp::Context>();
+  const auto on = [&] {return rclcpp::NodeOptions().context(context);};
+  rclcpp::ExecutorOptions executor_options;
+  executor_options.context = context;
+  EXPECT_ANY_THROW(rclcpp::Node("before_init", on()));
+  EXPECT_THROW(
+    rclcpp::executors::SingleThreadedExecutor{executor_options}, rclcpp::exceptions::RCLError);
+  context->init(0, nullptr);
+  {
+    rclcpp::Node node("while_valid", on());
+    rclcpp::executors::SingleThreadedExecutor executor(executor_options);
+  }
+  context->shutdown("test");
+  EXPECT_THROW(
+    rclcpp::executors::SingleThreadedExecutor{executor_options}, rclcpp::exceptions::RCLError);
+  context->init(0, nullptr);  // no node lives: fine
+  auto node = std::make_shared<rclcpp::Node>("outliving", on());
+  context->shutdown("test");
+  EXPECT_DEATH(context->init(0, nullptr), "Not all nodes were finished");
+  node.reset();
+  context->init(0, nullptr);
+  context->shutdown("test");
+}
+
 TEST(ContextTest, SleepEndsEarlyOnShutdown)
 {
   auto context = std::make_shared<rclcpp::Context>();

@@ -244,15 +244,35 @@ TEST(Tf2BufferCoreInput, MalformedTransformsAreRejected)
     {"no child", link("a", "", 1, 0, 0, 0)},
     {"no parent", link("", "b", 1, 0, 0, 0)},
     {"nan", link("a", "b", 1, std::nan(""), 0, 0)},
-    {"infinite", link("a", "b", 1, 0, HUGE_VAL, 0)},
+    {"infinite rotation", link("a", "b", 1, 0, 0, 0)},
     {"zero quaternion", link("a", "b", 1, 0, 0, 0)},
   };
+  cases[4].transform.transform.rotation.x = HUGE_VAL;
   cases.back().transform.transform.rotation.w = 0.0;
   for (const auto & c : cases) {
     tf2::BufferCore buffer;
     EXPECT_FALSE(buffer.setTransform(c.transform, "test")) << c.name;
     EXPECT_TRUE(buffer.getAllFrameNames().empty()) << c.name;
   }
+}
+
+// As tf2 takes them: any other quaternion as its unit rotation, an infinite
+// translation as it is, and a frame static or moving as its newest transform.
+TEST(Tf2BufferCoreInput, TransformsAreTakenAsTf2TakesThem)
+{
+  tf2::BufferCore buffer;
+  auto doubled = link("a", "b", 1, HUGE_VAL, 0, 0, kPi / 2);
+  doubled.transform.rotation.z *= 2.0;
+  doubled.transform.rotation.w *= 2.0;
+  ASSERT_TRUE(buffer.setTransform(doubled, "test", true));
+  const auto stored = buffer.lookupTransform("a", "b", tf2::timeFromSec(50));
+  EXPECT_NEAR(stored.transform.rotation.z, std::sin(kPi / 4), kTol);
+  EXPECT_NEAR(stored.transform.rotation.w, std::cos(kPi / 4), kTol);
+  EXPECT_FALSE(std::isfinite(stored.transform.translation.x));
+
+  // A moving transform for a static frame makes it a moving one.
+  ASSERT_TRUE(buffer.setTransform(link("a", "b", 1, 0, 0, 0), "test"));
+  EXPECT_THROW(buffer.lookupTransform("a", "b", tf2::timeFromSec(50)), tf2::ExtrapolationException);
 }
 
 TEST(Tf2BufferCoreInput, LeadingSlashesAreStrippedOnInsertion)

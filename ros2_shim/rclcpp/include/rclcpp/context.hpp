@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,10 @@ namespace detail
 {
 struct ParsedArguments;
 }  // namespace detail
+namespace node_interfaces
+{
+class NodeBase;
+}  // namespace node_interfaces
 
 /// Thrown when init is called on a context that is already initialised.
 class ContextAlreadyInitialized : public std::runtime_error
@@ -90,6 +95,12 @@ public:
   std::shared_ptr<const detail::ParsedArguments> get_global_arguments() const;
 
 private:
+  // A node counts itself here for its lifetime: the middleware underneath
+  // rclcpp ends the process when a context is initialised again while nodes
+  // made on it before still live.
+  friend class node_interfaces::NodeBase;
+  std::atomic<std::size_t> live_nodes_{0};
+
   mutable std::mutex mutex_;
   bool valid_ = false;
   rclcpp::InitOptions init_options_;
