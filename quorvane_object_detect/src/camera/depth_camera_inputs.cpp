@@ -218,15 +218,18 @@ bool DepthCamera::checkData(const sensor_msgs::msg::Image::ConstSharedPtr & msg,
     }
     return false;
   }
-  // A stale image is still read: its age says nothing about its pixels.
-  if (now - stamp > kMaxImageAge || stamp - now > kMaxImageLead) {
+  // A stale image is still read: its age says nothing about its pixels.  One
+  // stamped before 1970 is not: rclcpp::Time throws on that stamp, in the
+  // stages and in whoever reads the stamps published from it.
+  const bool before_1970 = msg->header.stamp.sec < 0;
+  if (before_1970 || now - stamp > kMaxImageAge || stamp - now > kMaxImageLead) {
     if (claimReport(kKeyImageAge + kind, now)) {
       QLOG_ERROR(
         "camera{} {} time error, current_time is {} but msg_time is {}", camera_id_, name, now,
         stamp);
       sendErrorCode(kErrSensorTime);
     }
-    return true;
+    return !before_1970;
   }
   if (kind != 1) {
     return true;

@@ -236,6 +236,8 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
       message.transforms.back().header.stamp = DoubleToStamp(t);
       tf_->publish(message);
     };
+  // Checked after the loop: a failure inside a case goes to the captured output.
+  bool colour_before_1970_queued = false;
   const std::vector<Case> cases{
     {"depth step x height past its data", [&](double t) {
         auto depth = ramp(t);
@@ -325,6 +327,17 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
       {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
         "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
       {kSensorTime, kSensorTime}, true},
+    // Neither image is queued nor read.
+    {"stamps before 1970", [&](double t) {
+        auto rgb = colour(t);
+        auto depth = ramp(t);
+        rgb.header.stamp = depth.header.stamp = DoubleToStamp(-0.25);
+        const auto queued = camera()->rgbQueueSize();
+        frame(rgb, depth);
+        colour_before_1970_queued = camera()->rgbQueueSize() != queued;
+      }, {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
+        "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
+      {kSensorTime, kSensorTime}, false},
     {"clock jumps back 1000 s (simulation restart)", [&](double t) {
         now_ = t - 1000.0;
         harness_->setSimTime(now_);
@@ -369,6 +382,7 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
     EXPECT_NE(tf2.find(c.tf2_said), std::string::npos) << tf2;
     EXPECT_TRUE(linesStarting(texts, "ERROR cam_1 frame dropped").empty());
   }
+  EXPECT_FALSE(colour_before_1970_queued);
 }
 
 // Depth images no stage may read, stamped a day before or after the clock:
