@@ -50,9 +50,10 @@ struct Refusal
 // The checks every image passes before anything reads it, whatever its age.
 // cv_bridge multiplies height by step in 32 bits, so the layout is checked
 // here in 64: a 65536 x 65536 claim over no data would pass its check and be
-// read far out of bounds.  A depth image must also be one channel of the
-// camera info's size, the size its intrinsics are for (any size while none
-// is known).
+// read far out of bounds.  OpenCV throws on a step that is not whole
+// channels, on every frame of such a stream.  A depth image must also be one
+// channel of the camera info's size, the size its intrinsics are for (any
+// size while none is known).
 Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size & depth_size)
 {
   namespace enc = sensor_msgs::image_encodings;
@@ -63,10 +64,10 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
       return Refusal{kKeyUnreadable + kind, name + " image unreadable: " + what + ": " + why};
     };
   uint64_t channels = 0;
-  uint64_t pixel_bytes = 0;
+  uint64_t channel_bytes = 0;
   try {
     channels = static_cast<uint64_t>(enc::numChannels(image.encoding));
-    pixel_bytes = static_cast<uint64_t>(enc::bitDepth(image.encoding) / 8) * channels;
+    channel_bytes = static_cast<uint64_t>(enc::bitDepth(image.encoding) / 8);
   } catch (const std::exception &) {
     return unreadable("unknown encoding");
   }
@@ -74,7 +75,7 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
   if (image.width > limit || image.height > limit) {
     return unreadable("more than " + std::to_string(limit) + " pixels a side");
   }
-  const uint64_t row = uint64_t{image.width} * pixel_bytes;
+  const uint64_t row = uint64_t{image.width} * channel_bytes * channels;
   if (image.step < row) {
     return unreadable(
       "step " + std::to_string(image.step) + " is shorter than a row of " + std::to_string(row) +
@@ -85,6 +86,11 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
     return unreadable(
       std::to_string(image.height) + " rows of " + std::to_string(image.step) + " bytes are " +
       std::to_string(claimed) + " bytes, the message holds " + std::to_string(image.data.size()));
+  }
+  if (image.step % channel_bytes != 0) {
+    return unreadable(
+      "step " + std::to_string(image.step) + " is not a multiple of a channel's " +
+      std::to_string(channel_bytes) + " bytes");
   }
   if (image.width == 0 || image.height == 0) {
     return {kKeyEmptyImage + kind, name + " is empty", true};
@@ -212,15 +218,18 @@ bool DepthCamera::checkData(const sensor_msgs::msg::Image::ConstSharedPtr & msg,
     }
     return false;
   }
-  // A stale image is still read: its age says nothing about its pixels.
-  if (now - stamp > kMaxImageAge || stamp - now > kMaxImageLead) {
+  // A stale image is still read: its age says nothing about its pixels.  One
+  // stamped before 1970 is not: rclcpp::Time throws on that stamp, in the
+  // stages and in whoever reads the stamps published from it.
+  const bool before_1970 = msg->header.stamp.sec < 0;
+  if (before_1970 || now - stamp > kMaxImageAge || stamp - now > kMaxImageLead) {
     if (claimReport(kKeyImageAge + kind, now)) {
       QLOG_ERROR(
         "camera{} {} time error, current_time is {} but msg_time is {}", camera_id_, name, now,
         stamp);
       sendErrorCode(kErrSensorTime);
     }
-    return true;
+    return !before_1970;
   }
   if (kind != 1) {
     return true;

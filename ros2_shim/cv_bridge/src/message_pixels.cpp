@@ -49,27 +49,27 @@ MessagePixels messagePixels(const sensor_msgs::msg::Image & source)
 
   const int rows = static_cast<int>(source.height);
   const int cols = static_cast<int>(source.width);
+  // OpenCV itself refuses a step that is not a multiple of one channel's
+  // size (cv::Exception), empty images included, as under the real bridge.
+  auto * data = const_cast<uint8_t *>(source.data.data());
+  const cv::Mat view(rows, cols, cv_type, data, source.step);
   if (rows == 0 || cols == 0) {
     return {cv::Mat(rows, cols, cv_type), false};
   }
 
   const bool swap_bytes = element_bytes > 1 && (source.is_bigendian != 0) != kHostIsBigEndian;
-  if (!swap_bytes && source.step % element_bytes == 0) {
+  if (!swap_bytes) {
     // The message outlives this view only through the caller's tracking.
-    auto * data = const_cast<uint8_t *>(source.data.data());
-    return {cv::Mat(rows, cols, cv_type, data, source.step), true};
+    return {view, true};
   }
 
   cv::Mat compact(rows, cols, cv_type);
   const uint64_t elements_per_row = uint64_t{source.width} * channels;
   for (int r = 0; r < rows; ++r) {
-    const uint8_t * in = source.data.data() + uint64_t(r) * source.step;
     uint8_t * out = compact.ptr<uint8_t>(r);
-    std::memcpy(out, in, row_bytes);
-    if (swap_bytes) {
-      for (uint64_t e = 0; e < elements_per_row; ++e) {
-        std::reverse(out + e * element_bytes, out + (e + 1) * element_bytes);
-      }
+    std::memcpy(out, view.ptr<uint8_t>(r), row_bytes);
+    for (uint64_t e = 0; e < elements_per_row; ++e) {
+      std::reverse(out + e * element_bytes, out + (e + 1) * element_bytes);
     }
   }
   return {compact, false};

@@ -18,9 +18,9 @@ struct MessagePixels
 };
 
 /// Checks the message's size fields against its data (throws
-/// cv_bridge::Exception when they disagree) and wraps or copies the pixels.
-/// Rows whose step OpenCV cannot express, and data of the other byte order,
-/// are copied into a compact host-order matrix.
+/// cv_bridge::Exception when they disagree, cv::Exception for a step that is
+/// not a multiple of one channel's size) and wraps or copies the pixels.
+/// Data of the other byte order are copied into a compact host-order matrix.
 MessagePixels messagePixels(const sensor_msgs::msg::Image & source);
 
 }  // namespace detail

@@ -156,9 +156,11 @@ void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
 
 void DynamicCloudDetector::PushHistory(const cv::Mat& depth, const Eigen::Isometry3f& odom_from_cam)
 {
-  // Kept as it is: the few pixels the later frames look at are judged then.
+  // Kept whole, not eroded: the few pixels the later frames look at are
+  // judged then.  Copied: a caller that fills one buffer every frame would
+  // otherwise rewrite the history (1 MB, some 30 us of a 5 ms frame).
   HistoryFrame frame;
-  frame.depth = depth;
+  frame.depth = depth.clone();
   frame.odom_to_cam = odom_from_cam.inverse();
   history_.push_back(std::move(frame));
   while (static_cast<int>(history_.size()) > params_.history_length) {

@@ -58,6 +58,18 @@ Image ramp(double stamp, int width = 640, int height = 400)
   return image;
 }
 
+// `image` with its rows `step` bytes apart.
+Image withStep(Image image, uint32_t step)
+{
+  std::vector<uint8_t> data(std::size_t{step} * image.height, 0);
+  for (std::size_t row = 0; row < image.height; ++row) {
+    std::memcpy(&data[row * step], &image.data[row * image.step], image.step);
+  }
+  image.step = step;
+  image.data = std::move(data);
+  return image;
+}
+
 // Camera 1 0.5 m up looking ahead, the colour-patch model taking yellow for
 // a paper cup.
 class CupCamera : public PipelineTest
@@ -224,6 +236,8 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
       message.transforms.back().header.stamp = DoubleToStamp(t);
       tf_->publish(message);
     };
+  // Checked after the loop: a failure inside a case goes to the captured output.
+  bool colour_before_1970_queued = false;
   const std::vector<Case> cases{
     {"depth step x height past its data", [&](double t) {
         auto depth = ramp(t);
@@ -262,6 +276,16 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
     {"colour 65536 x 65536 claim without data", [&](double t) {publishRgb(claim("rgb8", 3, t));},
       {"ERROR camera1 rgb image unreadable: 65536x65536 rgb8: 65536 rows of 196608 bytes are "
         "12884901888 bytes, the message holds 0"}, {}, false},
+    // OpenCV wraps rows at whole channels only: one byte for rgb8, two for bgr16.
+    {"rows padded to whole channels", [&](double t) {
+        frame(withStep(colour(t), 640 * 3 + 1), withStep(ramp(t), 640 * 2 + 2));
+      }, {}, {}, true},
+    {"colour of 16-bit channels at an odd step", [&](double t) {
+        auto rgb = colour(t);
+        rgb.encoding = "bgr16";
+        frame(withStep(rgb, 640 * 6 + 1), ramp(t));
+      }, {"ERROR camera1 rgb image unreadable: 640x400 bgr16: step 3841 is not a multiple of a "
+        "channel's 2 bytes", "WARN ErrorCo:100700003, The difference between depth="}, {}, true},
     {"depth in an unknown encoding", [&](double t) {
         auto depth = ramp(t);
         depth.encoding = "z16";
@@ -302,6 +326,17 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
       {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
         "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
       {kSensorTime, kSensorTime}, true},
+    // Neither image is queued nor read.
+    {"stamps before 1970", [&](double t) {
+        auto rgb = colour(t);
+        auto depth = ramp(t);
+        rgb.header.stamp = depth.header.stamp = DoubleToStamp(-0.25);
+        const auto queued = camera()->rgbQueueSize();
+        frame(rgb, depth);
+        colour_before_1970_queued = camera()->rgbQueueSize() != queued;
+      }, {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
+        "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
+      {kSensorTime, kSensorTime}, false},
     {"clock jumps back 1000 s (simulation restart)", [&](double t) {
         now_ = t - 1000.0;
         harness_->setSimTime(now_);
@@ -346,6 +381,7 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
     EXPECT_NE(tf2.find(c.tf2_said), std::string::npos) << tf2;
     EXPECT_TRUE(linesStarting(texts, "ERROR cam_1 frame dropped").empty());
   }
+  EXPECT_FALSE(colour_before_1970_queued);
 }
 
 // Depth images no stage may read, stamped a day before or after the clock:
@@ -373,6 +409,13 @@ TEST_F(BadFrames, UnusableDepthOfAnyAgeSaysOneLineAMinuteAndRunsNoStage)
         depth.step += 64;
         return depth;
       }, {"ERROR camera1 depth image unreadable: 640x400 16UC1: 400 rows of 1344 bytes"}, {}},
+    {"16-bit step not whole channels", [](double t) {return withStep(ramp(t), 640 * 2 + 1);},
+      {"ERROR camera1 depth image unreadable: 640x400 16UC1: step 1281 is not a multiple of a "
+        "channel's 2 bytes"}, {}},
+    {"32-bit step not whole channels", [](double t) {
+        return withStep(makeImage("32FC1", 640, 400, t, 0), 640 * 4 + 2);
+      }, {"ERROR camera1 depth image unreadable: 640x400 32FC1: step 2562 is not a multiple of a "
+        "channel's 4 bytes"}, {}},
     {"three channels", [](double t) {return colour(t);},
       {"ERROR camera1 depth image has 3 channels (rgb8), expected one"}, {}},
     {"width 0", [](double t) {return makeImage("16UC1", 0, 400, t, 0);}, empty, {kSensorData}},

@@ -50,12 +50,16 @@ std::shared_ptr<Cloud> Block()
 }
 
 // A wall at 3 m, then the block appears in front of it: the block is moving.
+// Both frames come in one buffer, as from a caller that reuses it: the wall
+// must stay in the history.
 std::unique_ptr<DynamicCloudDetector> DetectorThatSawTheBlockArrive()
 {
   auto detector = std::make_unique<DynamicCloudDetector>(YAML::Node());
   EXPECT_TRUE(detector->Init(Eigen::Matrix4f::Identity(), Intrinsics(), kWidth, kHeight, 4.0F));
-  detector->Update(std::make_shared<Cloud>(), cv::Mat(kHeight, kWidth, CV_32FC1, 3.0F), Origin());
-  detector->Update(Block(), cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), Origin());
+  cv::Mat depth(kHeight, kWidth, CV_32FC1, 3.0F);
+  detector->Update(std::make_shared<Cloud>(), depth, Origin());
+  depth.setTo(1.5F);
+  detector->Update(Block(), depth, Origin());
   return detector;
 }
 

@@ -106,17 +106,37 @@ TEST(CvBridgeLayout, PaddedRowsAreReadRowByRow)
   EXPECT_EQ(copy->image.at<cv::Vec3b>(1, 1), cv::Vec3b(10, 11, 12));
   EXPECT_TRUE(copy->image.isContinuous());  // depth readers walk rows of width pixels
   EXPECT_EQ(copy->toImageMsg()->step, 6u);
+}
 
-  // A 16-bit image whose step is odd cannot be wrapped by OpenCV.
-  std::vector<uint8_t> odd(10, 0xEE);
-  const uint16_t row0[2] = {1000, 2000};
-  const uint16_t row1[2] = {3000, 4000};
-  std::memcpy(odd.data(), row0, 4);
-  std::memcpy(odd.data() + 5, row1, 4);
-  auto depth = makeImage("16UC1", 2, 2, 5, odd);
-  const auto shared = cv_bridge::toCvShare(depth);
-  EXPECT_EQ(shared->image.at<uint16_t>(1, 1), 4000);
-  EXPECT_EQ(shared->image.at<uint16_t>(0, 1), 2000);
+TEST(CvBridgeLayout, StepMustBeAMultipleOfOneChannel)
+{
+  // OpenCV takes a row step only in whole channels: any other throws its own
+  // cv::Exception, in either byte order and for an empty image too.
+  namespace enc = sensor_msgs::image_encodings;
+  for (const char * encoding : {"mono8", "rgb8", "yuv422", "mono16", "16UC1", "bgr16", "rgba16",
+      "bayer_rggb16", "16SC1", "32FC1", "32SC1", "32FC3", "64FC1"})
+  {
+    const uint32_t channel = static_cast<uint32_t>(enc::bitDepth(encoding) / 8);
+    const uint32_t row = 2 * channel * static_cast<uint32_t>(enc::numChannels(encoding));
+    for (uint32_t step = row; step < row + 2 * channel; ++step) {
+      for (const uint32_t height : {2u, 0u}) {
+        for (const bool big_endian : {false, true}) {
+          SCOPED_TRACE(
+            std::string(encoding) + " step " + std::to_string(step) + " height " +
+            std::to_string(height) + (big_endian ? " big-endian" : ""));
+          auto msg = makeImage(encoding, 2, height, step, std::vector<uint8_t>(height * step));
+          msg->is_bigendian = big_endian;
+          if (step % channel == 0) {
+            EXPECT_EQ(cv_bridge::toCvShare(msg)->image.size(), cv::Size(2, int(height)));
+            EXPECT_EQ(cv_bridge::toCvCopy(*msg)->image.size(), cv::Size(2, int(height)));
+          } else {
+            EXPECT_THROW(cv_bridge::toCvShare(msg), cv::Exception);
+            EXPECT_THROW(cv_bridge::toCvCopy(*msg), cv::Exception);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(CvBridgeLayout, BigEndianDataIsSwappedToHostOrder)

@@ -36,6 +36,18 @@ TEST(TimeTest, ConvertsToAndFromStamps)
   }
   EXPECT_DOUBLE_EQ(rclcpp::Time(2, 250000000).seconds(), 2.25);
   EXPECT_THROW(rclcpp::Time(-1, 0), std::runtime_error);
+  // A message stamp before 1970, constructed from or assigned.
+  builtin_interfaces::msg::Time before_1970;
+  before_1970.sec = -1;
+  before_1970.nanosec = 750000000;
+  try {
+    (void)rclcpp::Time(before_1970);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error & e) {
+    EXPECT_STREQ(e.what(), "cannot store a negative time point in rclcpp::Time");
+  }
+  rclcpp::Time assigned;
+  EXPECT_THROW(assigned = before_1970, std::runtime_error);
 }
 
 TEST(TimeTest, MixingClockTypesThrows)

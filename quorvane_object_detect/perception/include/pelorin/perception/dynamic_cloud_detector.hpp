@@ -56,9 +56,8 @@ public:
             float max_depth);
 
   // obstacle: base frame; depth: metres, CV_32FC1, the Init size; pose: base in odom.
-  // Bad inputs are dropped: no labels, no motion reported.  The depth image is kept
-  // as history without a copy (cv::Mat shares its pixels): pass a new image every
-  // frame and do not write into it afterwards.
+  // Bad inputs are dropped: no labels, no motion reported.  The history keeps a
+  // copy of the depth image: the caller may reuse its buffer for the next frame.
   void Update(std::shared_ptr<const Cloud> obstacle, const cv::Mat& depth,
               const geometry_msgs::msg::Pose& base_in_odom);
 
@@ -74,7 +73,7 @@ public:
 private:
   struct HistoryFrame
   {
-    cv::Mat depth;                 // metres, shared with the caller's image
+    cv::Mat depth;                 // metres, the detector's own copy
     Eigen::Isometry3f odom_to_cam;
   };
 
