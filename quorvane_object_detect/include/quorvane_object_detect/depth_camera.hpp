@@ -148,8 +148,7 @@ private:
   // missing transform and what `stopped`.
   bool tf2Connects(
     const std::string & target, const std::string & source, int report_key, const char * stopped);
-  // The image size the camera info gave, for which the intrinsics hold; a
-  // camera info without one is taken for the robot's stock 640 x 400 camera.
+  // The image size the camera info gave, for which the intrinsics hold.
   cv::Size cameraInfoImageSize() const;
 
   // Configuration readers.
