@@ -164,6 +164,8 @@ private:
   // values; with `batch_over` (no set in progress) drops one it does not.
   // Takes ground_fit_mutex_ itself, never while reading the node.
   void settleGroundChange(bool batch_over);
+  // True when the node's parameter of that name has this value.
+  bool nodeHolds(const rclcpp::Parameter & value) const;
 
   // Inputs and sensor health.
   void initializeSubscriber(const std::string & depth_topic, const std::string & rgb_topic);
