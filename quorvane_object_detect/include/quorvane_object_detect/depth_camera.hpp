@@ -148,8 +148,7 @@ private:
   // missing transform and what `stopped`.
   bool tf2Connects(
     const std::string & target, const std::string & source, int report_key, const char * stopped);
-  // The image size the camera info gave, for which the intrinsics hold; a
-  // camera info without one is taken for the robot's stock 640 x 400 camera.
+  // The image size the camera info gave, for which the intrinsics hold.
   cv::Size cameraInfoImageSize() const;
 
   // Configuration readers.
@@ -165,6 +164,8 @@ private:
   // values; with `batch_over` (no set in progress) drops one it does not.
   // Takes ground_fit_mutex_ itself, never while reading the node.
   void settleGroundChange(bool batch_over);
+  // True when the node's parameter of that name has this value.
+  bool nodeHolds(const rclcpp::Parameter & value) const;
 
   // Inputs and sensor health.
   void initializeSubscriber(const std::string & depth_topic, const std::string & rgb_topic);

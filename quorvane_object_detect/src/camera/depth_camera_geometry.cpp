@@ -19,8 +19,6 @@ constexpr uint64_t kMaxImagePixels = 4096 * 4096;
 // Below one pixel a focal length is a driver's placeholder: every ray would
 // leave the camera almost sideways, and no frame would give a point.
 constexpr float kMinFocalLength = 1.0F;
-constexpr int kStockImageWidth = 640;
-constexpr int kStockImageHeight = 400;
 
 }  // namespace
 
@@ -47,6 +45,13 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
     std::isfinite(fy) && std::isfinite(cx) && std::isfinite(cy)))
   {
     QLOG_ERROR("cam_{} camera info has no usable intrinsics", camera_id_);
+    return false;
+  }
+  // The moving-obstacle detector, the trash tracker and camera 2's floor
+  // table are set up once, from this size: without one they would never be.
+  if (info.width == 0 || info.height == 0) {
+    QLOG_ERROR(
+      "cam_{} camera info has no image size: {}x{}", camera_id_, info.width, info.height);
     return false;
   }
   // Camera 2 sizes its floor table by the camera info: a corrupt size would
@@ -76,10 +81,7 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
 
 cv::Size DepthCamera::cameraInfoImageSize() const
 {
-  if (image_width_ > 0 && image_height_ > 0) {
-    return {image_width_, image_height_};
-  }
-  return {kStockImageWidth, kStockImageHeight};
+  return {image_width_, image_height_};
 }
 
 bool DepthCamera::getTransformMatrix(

@@ -2,6 +2,7 @@
 #include <array>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -171,8 +172,17 @@ rcl_interfaces::msg::SetParametersResult DepthCamera::dynamicParametersCallback(
   std::lock_guard<std::mutex> lock(ground_fit_mutex_);
   auto params = remove_ground_params_;
   auto update = quorvane::camera_config::applyGroundParameters(parameters, camera_id_, params);
-  if (update.changed()) {
-    staged_ground_change_ = StagedGroundChange{params, std::move(update.applied)};
+  // Only a value the node does not hold yet tells, once it does, that the
+  // batch was set: a refused one leaves the node as it was, and the camera's
+  // record need not match the node (cam_height comes from the ground-height
+  // file).  The callback runs under the node's parameter lock: reading it is
+  // no new lock.
+  std::vector<rclcpp::Parameter> fresh;
+  std::copy_if(
+    update.applied.begin(), update.applied.end(), std::back_inserter(fresh),
+    [this](const rclcpp::Parameter & value) {return !nodeHolds(value);});
+  if (!fresh.empty()) {
+    staged_ground_change_ = StagedGroundChange{params, std::move(fresh)};
     ++staged_ground_generation_;
   }
   if (!update.accepted) {
@@ -200,9 +210,7 @@ void DepthCamera::settleGroundChange(bool batch_over)
   // while the callbacks run, and they take ground_fit_mutex_.
   const bool held = std::all_of(
     values.begin(), values.end(), [this](const rclcpp::Parameter & value) {
-      rclcpp::Parameter current;
-      return node_->get_parameter(value.get_name(), current) &&
-      current.get_parameter_value() == value.get_parameter_value();
+      return nodeHolds(value);
     });
   std::lock_guard<std::mutex> lock(ground_fit_mutex_);
   if (!staged_ground_change_ || generation != staged_ground_generation_) {
@@ -216,6 +224,13 @@ void DepthCamera::settleGroundChange(bool batch_over)
     return;  // still being set, or refused: the next set settles it
   }
   staged_ground_change_.reset();
+}
+
+bool DepthCamera::nodeHolds(const rclcpp::Parameter & value) const
+{
+  rclcpp::Parameter current;
+  return node_->get_parameter(value.get_name(), current) &&
+         current.get_parameter_value() == value.get_parameter_value();
 }
 
 bool DepthCamera::groundFitUpdatePending() const

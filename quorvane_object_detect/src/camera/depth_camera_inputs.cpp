@@ -52,8 +52,7 @@ struct Refusal
 // here in 64: a 65536 x 65536 claim over no data would pass its check and be
 // read far out of bounds.  OpenCV throws on a step that is not whole
 // channels, on every frame of such a stream.  A depth image must also be one
-// channel of the camera info's size, the size its intrinsics are for (any
-// size while none is known).
+// channel of the camera info's size, the size its intrinsics are for.
 Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size & depth_size)
 {
   namespace enc = sensor_msgs::image_encodings;
@@ -102,8 +101,8 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
     return {kKeyDepthChannels, "depth image has " + std::to_string(channels) + " channels (" +
       image.encoding + "), expected one"};
   }
-  if (!depth_size.empty() && (image.width != static_cast<uint32_t>(depth_size.width) ||
-    image.height != static_cast<uint32_t>(depth_size.height)))
+  if (image.width != static_cast<uint32_t>(depth_size.width) ||
+    image.height != static_cast<uint32_t>(depth_size.height))
   {
     return {kKeyDepthSize, "depth image " + what + " is not the camera info's size " +
       std::to_string(depth_size.width) + "x" + std::to_string(depth_size.height) +
@@ -205,10 +204,7 @@ bool DepthCamera::checkData(const sensor_msgs::msg::Image::ConstSharedPtr & msg,
   const double now = TimeToDouble(node_->now());
   const double stamp = TimeToDouble(msg->header);
   const char * name = kind == 0 ? "rgb" : "depth";
-  // The camera info's size, or, from a camera info without one, the first
-  // frame's: the depth callback alone writes it, with each frame it takes.
-  const Refusal refused =
-    refusal(*msg, kind, kind == 1 ? cv::Size(image_width_, image_height_) : cv::Size());
+  const Refusal refused = refusal(*msg, kind, kind == 1 ? cameraInfoImageSize() : cv::Size());
   if (refused.key != 0) {
     if (claimReport(refused.key, now)) {
       QLOG_ERROR("camera{} {}", camera_id_, refused.why);

@@ -14,8 +14,6 @@ void DepthCamera::process(FrameContext & frame)
 {
   frame.stage = "ground_fit_rebuild";
   rebuildGroundFit();
-  image_width_ = static_cast<int>(frame.depth->width);
-  image_height_ = static_cast<int>(frame.depth->height);
 
   frame.stage = "rgb_conversion";
   convertRgb(frame);

@@ -17,9 +17,14 @@ constexpr int kKeyNoMap = 871;
 }  // namespace
 
 // The depth callback's hand-off: the frame's detections go to the trash
-// thread when it is free, else this frame's trash is left out.
+// thread when it is free, else this frame's trash is left out.  Without a
+// colour image of its own moment the masks would place trash where the
+// depth image shows something else.
 void DepthCamera::offerToTrashThread(const FrameContext & frame)
 {
+  if (rgb_mismatch_) {
+    return;
+  }
   offerTrashFrame(
     {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_, trash_frames_done_,
       trash_thread_input_}, frame.depth, frame.detection);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Core>
-#include <opencv2/core.hpp>
 
+#include "motion_probe.hpp"
 #include "node_harness.hpp"
 #include "quorvane_object_detect/depth_camera.hpp"
 
@@ -19,7 +19,6 @@ namespace node_test
 namespace
 {
 
-using pelorin::perception::DynamicCloudDetector;
 using pelorin::perception::TrashTracker;
 
 // Optical frames looking along base x: image right is base -y, image down base -z.
@@ -75,27 +74,6 @@ bool trackerDropsUnseenTrash(TrashTracker & tracker, const Eigen::Vector3d & poi
   return tracker.ConfirmedCount() < confirmed;
 }
 
-// True when the detector finds motion at `point` (robot standing still): an
-// earlier depth frame of the camera-info size saw 3 m of free space
-// everywhere, now a 10 cm block stands there.
-bool detectorSeesMotionAt(DynamicCloudDetector & detector, const Eigen::Vector3d & point)
-{
-  const cv::Mat free_space(400, 640, CV_32FC1, cv::Scalar(3.0F));
-  auto block = std::make_shared<DynamicCloudDetector::Cloud>();
-  for (int i = -5; i <= 5; ++i) {
-    for (int j = -5; j <= 5; ++j) {
-      for (int k = -5; k <= 5; ++k) {
-        const Eigen::Vector3f p = point.cast<float>() + 0.01F * Eigen::Vector3f(i, j, k);
-        block->push_back(pcl::PointXYZ(p.x(), p.y(), p.z()));
-      }
-    }
-  }
-  const geometry_msgs::msg::Pose still;
-  detector.Update(std::make_shared<DynamicCloudDetector::Cloud>(), free_space, still);
-  detector.Update(block, free_space, still);
-  return detector.division_available_;
-}
-
 TEST(CameraGeometry, TrackerExpectsTrashOnlyWhereTheTrashCamerasLook)
 {
   // The tracker drops unseen trash only where every registered camera looks,
@@ -119,9 +97,9 @@ TEST(CameraGeometry, DetectorJudgesMotionInItsCamerasView)
   NodeHarness harness(baseParameters());
   harness.start(sideBySide());
   for (const int n : {1, 2}) {
-    auto & detector = harness.node()->depthCameras().at(n - 1)->dynamicCloudDetector();
+    auto & camera = *harness.node()->depthCameras().at(n - 1);
     for (const auto & sight : kSights) {
-      EXPECT_EQ(detectorSeesMotionAt(detector, sight.point), sight.seen[n - 1])
+      EXPECT_EQ(detectorSeesMotionAt(camera, sight.point), sight.seen[n - 1])
         << "camera " << n << ", " << sight.what;
     }
   }
@@ -129,9 +107,10 @@ TEST(CameraGeometry, DetectorJudgesMotionInItsCamerasView)
 
 TEST(CameraGeometry, TrackerRefusingACameraIsReportedOnce)
 {
+  // Placed beyond float range: the camera's pose reaches the tracker as infinities.
   auto feeds = defaultFeeds();
   for (auto & feed : feeds) {
-    feed.width = 0;
+    feed.tx = 1e300;
   }
   testing::internal::CaptureStdout();
   {

@@ -2,6 +2,7 @@
 // stage, the per-stage run-time block, the debug clouds, the camera-frame
 // table, run-time ground changes and frames that cannot be used.
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -190,26 +191,36 @@ TEST_F(PipelineTest, AGroundBatchOneCameraRefusesChangesNoOtherCamera)
 {
   // Camera 2's callback runs first and accepts its key; camera 1's refuses
   // the batch, so rclcpp sets none of it and camera 2 must keep its fit.
+  // Camera 2's height comes from the ground-height file, not its parameter.
   using P = rclcpp::Parameter;
+  const std::string heights = ::testing::TempDir() + "refused_batch_heights.yaml";
+  std::ofstream(heights) << "camera_01: {cam_height: 0.05}\ncamera_02: {cam_height: 0.12}\n";
   startNode(
-    {P("cam1.max_obstacle_height", 0.666), P("cam2.max_obstacle_height", 0.666)}, 1000.0,
+    {P("ground_height_file", heights), P("cam2.cam_height", 0.05),
+      P("cam1.max_obstacle_height", 0.666), P("cam2.max_obstacle_height", 0.666)}, 1000.0,
     defaultFeeds(2));
   Recorder<Cloud> obstacle(harness_->peer(), "/cam2_obstacle_cloud");
   const auto node = harness_->node();
-  const bool refused = !node->set_parameters_atomically(
-    {P("cam2.max_obstacle_height", 3.0),
-      P("cam1.max_obstacle_height", std::numeric_limits<double>::quiet_NaN())}).successful;
-  depth(1000.0, 1000, 2);
+  const P refusing("cam1.max_obstacle_height", std::numeric_limits<double>::quiet_NaN());
+  // A new value, and the value the parameter already holds.
+  const std::vector<P> refused{P("cam2.max_obstacle_height", 3.0), P("cam2.cam_height", 0.05)};
+  double stamp = 1000.0;
+  for (const P & value : refused) {
+    EXPECT_FALSE(node->set_parameters_atomically({value, refusing}).successful) << value;
+    depth(stamp, 1000, 2);
+    stamp += 0.1;
+  }
   const bool raised = node->set_parameters({P("cam2.max_obstacle_height", 3.0)})[0].successful;
-  depth(1000.1, 1000, 2);
-  obstacle.reaches(2);
+  depth(stamp, 1000, 2);
+  obstacle.reaches(refused.size() + 1);
   const auto texts = stopCapture();
 
-  EXPECT_TRUE(refused);
   EXPECT_TRUE(raised);
-  ASSERT_EQ(obstacle.count(), 2U);
-  EXPECT_EQ(obstacle.messages()[0]->width, 0U);
-  EXPECT_GT(obstacle.messages()[1]->width, 500U);
+  ASSERT_EQ(obstacle.count(), refused.size() + 1);
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(obstacle.messages()[i]->width, 0U) << refused[i];
+  }
+  EXPECT_GT(obstacle.messages().back()->width, 500U);
   EXPECT_EQ(
     linesStarting(texts, "INFO DepthCamera::process update a new RemoveGroundLineFit").size(), 1U);
 }

@@ -1,7 +1,8 @@
 // The trash thread in the running node with the colour-patch model: the
 // turn-rate gate on "cmd_vel", the tracker fed for every frame that passes,
 // the robot event for trash outside the region, classes without a height
-// range, and colour images of another size than the depth image.
+// range, colour images of another size than the depth image and colour
+// images of another moment.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -97,8 +98,20 @@ protected:
     const std::vector<Patch> & patches, std::optional<double> angular_z = std::nullopt,
     int camera = 1, int colour_width = 640, int colour_height = 400)
   {
+    const auto before = this->camera(camera)->trashFramesDone();
+    publishFrame(patches, angular_z, camera, colour_width, colour_height, 0.0);
+    ASSERT_TRUE(
+      waitFor([&] {return this->camera(camera)->trashFramesDone() != before;}, kFrameLimit));
+  }
+
+  // The frame of handIn, its colour image taken `colour_lag` s before the
+  // depth image; returns once the depth callback is done.
+  void publishFrame(
+    const std::vector<Patch> & patches, std::optional<double> angular_z, int camera,
+    int colour_width, int colour_height, double colour_lag)
+  {
     stamp_ += 0.05;
-    auto colour = makeImage("rgb8", colour_width, colour_height, stamp_, 110);
+    auto colour = makeImage("rgb8", colour_width, colour_height, stamp_ - colour_lag, 110);
     for (const Patch & patch : patches) {
       for (int row = patch.y; row < patch.y + 60 && row < colour_height; ++row) {
         for (int column = patch.x; column < patch.x + 60 && column < colour_width; ++column) {
@@ -118,13 +131,10 @@ protected:
     }
     const std::string frame = "camera_0" + std::to_string(camera) + "_depth_optical_frame";
     colour.header.frame_id = depth.header.frame_id = frame;
-    const auto before = this->camera(camera)->trashFramesDone();
     publishRgb(colour, camera);
     std::thread driver = answerCmdVel(harness_->peer(), cmd_vel_, angular_z);
     this->depth(depth, camera);
     driver.join();
-    ASSERT_TRUE(
-      waitFor([&] {return this->camera(camera)->trashFramesDone() != before;}, kFrameLimit));
   }
 
   std::unique_ptr<Recorder<DetectedWastes>> wastes_;
@@ -263,6 +273,18 @@ TEST_F(TrashThread, ColourImagesOfAnotherSizeReadOnlyInsideTheDepthImage)
   // Both boxes had the points to be placed.
   EXPECT_EQ(linesStarting(texts, "DEBUG cam_1 : trash_use_status=").size(), 2U);
   EXPECT_TRUE(linesStarting(texts, "ERROR cam_1 trash frame dropped").empty());
+}
+
+TEST_F(TrashThread, AFrameWithoutAColourImageOfItsMomentIsNotHandedIn)
+{
+  start(1, {"PAPER_CUP"});
+  // The cup's image is 0.2 s older than the depth image, past depth_rgb_time_diff.
+  publishFrame({{kYellow, 290, 210}}, std::nullopt, 1, 640, 400, 0.2);
+  // Done once the thread has finished this frame, and any it held before.
+  handIn({{kCyan, 100, 210}});
+  const auto texts = stopCapture();
+  EXPECT_TRUE(linesStarting(texts, "DEBUG cam_1, trash size=1").empty());
+  EXPECT_EQ(linesStarting(texts, "DEBUG cam_1, trash size=0, base_waiting size=1").size(), 1U);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Camera infos a driver sends before it is calibrated or configured: each is
 // refused with 100700001 and waited for again, and the good one after them
-// (without an image size) starts a camera whose frames come out finite.
+// starts a camera of its image size: its moving-obstacle detector judges
+// motion, its frames come out finite.
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "motion_probe.hpp"
 #include "pipeline/pipeline_fixture.hpp"
 #include "geometry_msgs/msg/transform_stamped.hpp"
 #include "sensor_msgs/msg/camera_info.hpp"
@@ -79,8 +81,12 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
       "ERROR cam_1 camera info claims a 8192x8192 image, more than 16777216 pixels", 8192, 8192},
     {"empty frame id", 600.0, 610.0, 320.0, 240.0, "",
       "ERROR Failed to lookup transform from  to base_footprint"},
-    // Some drivers leave the size out: the frames then tell it.
-    {"good, without a size", 600.0, 610.0, 320.0, 240.0, frame, nullptr, 0, 0},
+    // The moving-obstacle detector and the trash tracker are sized once, now.
+    {"no size", 600.0, 610.0, 320.0, 240.0, frame,
+      "ERROR cam_1 camera info has no image size: 0x0", 0, 0},
+    {"no height", 600.0, 610.0, 320.0, 240.0, frame,
+      "ERROR cam_1 camera info has no image size: 640x0", 640, 0},
+    {"good", 600.0, 610.0, 320.0, 240.0, frame, nullptr, 640, 480},
   };
   // The harness's own answers go to a topic nobody waits on.
   auto feeds = defaultFeeds(1);
@@ -103,6 +109,9 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
 
   const auto camera = harness.node()->depthCameras().at(0);
   EXPECT_EQ(camera->intrinsics(), (std::array<float, 4>{600.F, 610.F, 320.F, 240.F}));
+  EXPECT_EQ(cv::Size(camera->imageWidth(), camera->imageHeight()), cv::Size(640, 480));
+  // A walker 1 m before the upward-looking camera, before any frame comes in.
+  EXPECT_TRUE(detectorSeesMotionAt(*camera, {0.2, 0.0, 1.5}));
   harness.spin();
   Recorder<sensor_msgs::msg::PointCloud2> base(harness.peer(), "/cam1_base_cloud");
   auto depth = harness.peer()->create_publisher<sensor_msgs::msg::Image>(

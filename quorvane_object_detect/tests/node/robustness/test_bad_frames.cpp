@@ -266,10 +266,11 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
         withColour(depth);
       }, {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"}, {kSensorData},
       false},
-    // Not queued: the depth image takes the last good colour image, a minute old.
+    // Not queued: the depth image takes the last good colour image, a minute
+    // old, and keeps its masks from the trash thread.
     {"colour 0 x 0", [&](double t) {frame(makeImage("rgb8", 0, 0, t, 0), ramp(t));},
       {"ERROR camera1 rgb is empty", "ERROR ErrorCode:100700002 in camera1",
-        "WARN ErrorCo:100700003, The difference between depth="}, {kSensorData}, true},
+        "WARN ErrorCo:100700003, The difference between depth="}, {kSensorData}, false},
     {"depth 65536 x 65536 claim without data", [&](double t) {withColour(claim("16UC1", 2, t));},
       {"ERROR camera1 depth image unreadable: 65536x65536 16UC1: 65536 rows of 131072 bytes are "
         "8589934592 bytes, the message holds 0"}, {}, false},
@@ -296,7 +297,7 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
         rgb.encoding = "z24";
         frame(rgb, ramp(t));
       }, {"ERROR camera1 rgb image unreadable: 640x400 z24: unknown encoding",
-        "WARN ErrorCo:100700003, The difference between depth="}, {}, true},
+        "WARN ErrorCo:100700003, The difference between depth="}, {}, false},
     {"depth of three channels", [&](double t) {withColour(colour(t));},
       {"ERROR camera1 depth image has 3 channels (rgb8), expected one"}, {}, false},
     // Its cloud would be scaled by intrinsics of another image.
