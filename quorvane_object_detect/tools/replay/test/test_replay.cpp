@@ -1,6 +1,7 @@
 // The replay tool run as a user runs it, on the first frames of its built-in
 // scene: every file it writes parses, what the node publishes lies where the
-// scene put things, and Ctrl-C keeps what was written.
+// scene put things, and Ctrl-C keeps what was written.  A camera the node
+// would refuse stops the tool before it starts the node.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -284,6 +285,56 @@ TEST(ReplayInterrupted, CtrlCKeepsWhatWasWritten)
   }
   EXPECT_EQ(pictures, played);
   EXPECT_TRUE(fs::exists(folder / "index.html"));
+  fs::remove_all(folder);
+}
+
+// The tool with its standard error in the output, where its messages go.
+node_test::ProcessResult runReplay(std::vector<std::string> args,
+  std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0))
+{
+  args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", OBJECT_DETECT_REPLAY});
+  return node_test::runProcess("/bin/sh", args, {}, interrupt_after, std::chrono::minutes(1));
+}
+
+// A TUM folder of one blank frame whose depth image is `size`.
+fs::path blankTumFolder(const fs::path & folder, cv::Size size)
+{
+  const fs::path tum = folder / "tum";
+  fs::create_directories(tum);
+  cv::imwrite((tum / "depth.png").string(), cv::Mat(size, CV_16UC1, cv::Scalar(0)));
+  cv::imwrite((tum / "colour.png").string(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 0)));
+  std::ofstream(tum / "depth.txt") << "1000.000000 depth.png\n";
+  std::ofstream(tum / "rgb.txt") << "1000.000000 colour.png\n";
+  return tum;
+}
+
+TEST(ReplayStartUp, ACameraValueTheNodeRefusesStopsTheToolAtOnce)
+{
+  struct Case
+  {
+    const char * intrinsics;
+    cv::Size depth_size;
+    const char * said;
+  };
+  const Case cases[] = {
+    {"0.8,0.8,0.5,0.5", {64, 48}, "it has fx = 0.8, a focal length under 1 pixel"},
+    {"518,519,nan,253.5", {64, 48}, "it has cx = nan, not a finite number"},
+    {"518,519,325.5,253.5", {8193, 1}, "it claims a 8193x1 image, more than 8192 pixels a side"},
+    {"518,519,325.5,253.5", {4097, 4096},
+      "it claims a 4097x4096 image, more than 16777216 pixels"},
+  };
+  const fs::path folder = temporaryFolder();
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.said);
+    const fs::path out = folder / "out";
+    // Started, the node would wait for a better camera info for ever.
+    const auto result = runReplay({"--tum", blankTumFolder(folder, c.depth_size).string(),
+        "--intrinsics", c.intrinsics, "--out", out.string()});
+    EXPECT_EQ(result.exit_status, 2) << result.output;
+    EXPECT_NE(result.output.find(std::string("object_detect_replay: the node refuses camera 1's "
+      "camera info: ") + c.said + "\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written for a run that cannot start";
+  }
   fs::remove_all(folder);
 }
 
