@@ -80,7 +80,7 @@ int run(const replay::Options & options)
         times.add(line);
       });
     result = replay::play(*source, params, replay::replayParameters(source->rig(), heights), out,
-        frames, stop_requested);
+        frames, times, stop_requested);
   }
   replay::ReplaySummary & summary = result.summary;
   summary.stage_us = times.stages();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -37,6 +38,10 @@ using sensor_msgs::msg::Image;
 constexpr std::chrono::seconds kFrameLimit(5);
 // The worker threads' last outputs arrive after the last frame.
 constexpr std::chrono::milliseconds kLastOutputs(300);
+// The node starts within a second, a few in sanitizer builds; a start taking
+// longer waits for something the replay cannot give, with nothing on the
+// terminal to say so.
+constexpr std::chrono::seconds kSlowStart(5);
 
 double secondsSince(Clock::time_point start)
 {
@@ -84,13 +89,14 @@ class Player
 public:
   Player(const FrameSource & source, const std::vector<std::string> & params_files,
     const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
-    const std::atomic<bool> & stop);
+    const RunTimes & node_log, const std::atomic<bool> & stop);
   // Lets the node end what it still waits for before it is stopped.
   ~Player();
   PlayResult run(std::size_t frames);
 
 private:
   void sendRobot(const SourceFrame & frame);
+  void noteSlowStart() const;
   void settleLateFrames();
   void sendColour(const SourceFrame & frame);
   void sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress);
@@ -99,6 +105,7 @@ private:
   const FrameSource & source_;
   const scene::Scene & rig_;
   std::string out_;
+  const RunTimes & node_log_;
   const std::atomic<bool> & stop_;
   // Declared before the node: it runs until the node's threads have ended.
   rclcpp::Node::SharedPtr peer_;
@@ -121,8 +128,8 @@ private:
 
 Player::Player(const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
-  const std::atomic<bool> & stop)
-: source_(source), rig_(source.rig()), out_(out), stop_(stop),
+  const RunTimes & node_log, const std::atomic<bool> & stop)
+: source_(source), rig_(source.rig()), out_(out), node_log_(node_log), stop_(stop),
   peer_(std::make_shared<rclcpp::Node>("object_detect_replay")), clock_(peer_),
   runner_(params_files, overrides)
 {
@@ -150,14 +157,28 @@ Player::~Player()
 
 PlayResult Player::run(std::size_t frames)
 {
+  PlayResult result;
+  ReplaySummary & summary = result.summary;
+  summary.source = source_.name();
+  summary.frames_planned = frames;
   SourceFrame frame = source_.frame(0);
-  runner_.start([&] {
+  const Clock::time_point asked = Clock::now();
+  bool told = false;
+  const bool started = runner_.start([&] {
       clock_.standAt(frame.stamp);
       sendRobot(frame);
       for (std::size_t i = 0; i < rig_.cameras.size(); ++i) {
         feed_->publishCameraInfo(i, frame.stamp);
       }
-    });
+      if (!told && Clock::now() - asked > kSlowStart) {
+        noteSlowStart();
+        told = true;
+      }
+    }, stop_);
+  if (!started) {
+    summary.interrupted = true;
+    return result;
+  }
   std::vector<int> ids;
   for (const auto & camera : runner_.node().depthCameras()) {
     cameras_[camera->cameraId()] = camera;
@@ -193,15 +214,11 @@ PlayResult Player::run(std::size_t frames)
   if (played > 0) {
     finishFrame(played - 1);
   }
-  PlayResult result;
-  ReplaySummary & summary = result.summary;
   summary.wall_seconds = secondsSince(start);
   progress.finish();
   std::this_thread::sleep_for(kLastOutputs);
   recorder_->collect();
 
-  summary.source = source_.name();
-  summary.frames_planned = frames;
   summary.frames_played = played;
   summary.interrupted = played < frames || stop_.load();
   for (const auto & [id, values] : frame_ms_) {
@@ -220,6 +237,21 @@ PlayResult Player::run(std::size_t frames)
     result.pages.push_back(page);
   }
   return result;
+}
+
+// Start-up waits only in the cameras, each for a camera info and a mount it
+// can use; the node's last error line, if any, adds what it knows.
+void Player::noteSlowStart() const
+{
+  std::string line = fmt::format(
+    "object_detect_replay: the node has not started after {} s: its cameras wait for a camera "
+    "info and mount they can use", kSlowStart.count());
+  const std::string error = node_log_.lastError();
+  if (!error.empty()) {
+    line += "; node.log's last error: " + error;
+  }
+  // Before the progress bar: a line of its own.
+  std::cerr << line << std::endl;
 }
 
 // odom -> base_footprint at every time the node looks it up at for the frame,
@@ -320,11 +352,11 @@ void Player::finishFrame(std::size_t frame)
 
 PlayResult play(const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out, std::size_t frames,
-  const std::atomic<bool> & stop)
+  const RunTimes & node_log, const std::atomic<bool> & stop)
 {
   PlayResult result;
   {
-    Player player(source, params_files, overrides, out, stop);
+    Player player(source, params_files, overrides, out, node_log, stop);
     result = player.run(frames);
   }
   for (const std::string & file : params_files) {

@@ -338,4 +338,29 @@ TEST(ReplayStartUp, ACameraValueTheNodeRefusesStopsTheToolAtOnce)
   fs::remove_all(folder);
 }
 
+TEST(ReplayInterrupted, CtrlCWhileTheNodeStartsEndsWithTheSummary)
+{
+  // tf2 refuses a mount that is not a number: the camera waits for one.  The
+  // Ctrl-C comes late, as in CtrlCKeepsWhatWasWritten, after the tool has
+  // said that the node has not started.  The bound is generous: the tool
+  // ends within a tenth of a second here.
+  const auto interrupt_after = std::chrono::seconds(10);
+  const fs::path folder = temporaryFolder();
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = runReplay({"--tum", blankTumFolder(folder, {64, 48}).string(),
+      "--intrinsics", "518,519,325.5,253.5", "--mount", "nan,0,1.4,0.27,0",
+      "--out", (folder / "out").string()}, interrupt_after);
+  const auto ended_after = std::chrono::steady_clock::now() - start - interrupt_after;
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_LT(ended_after, std::chrono::seconds(5)) << "Ctrl-C did not end the start-up";
+  EXPECT_NE(result.output.find("the node has not started after 5 s: its cameras wait for a "
+    "camera info and mount they can use"), std::string::npos) << result.output;
+  std::ifstream summary_file(folder / "out/summary.json");
+  const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
+  EXPECT_EQ(field(summary, "interrupted").number_value(), 1);
+  EXPECT_EQ(field(summary, "frames_played").number_value(), 0);
+  EXPECT_TRUE(fs::exists(folder / "out/index.html"));
+  fs::remove_all(folder);
+}
+
 }  // namespace
