@@ -98,7 +98,8 @@ private:
   void sendRobot(const SourceFrame & frame);
   void noteSlowStart() const;
   void settleLateFrames();
-  void sendColour(const SourceFrame & frame);
+  bool sendColour(const SourceFrame & frame);
+  bool colourHandedOver();
   void sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress);
   void finishFrame(std::size_t frame);
 
@@ -189,6 +190,7 @@ PlayResult Player::run(std::size_t frames)
   ProgressBar progress(frames);
   const Clock::time_point start = Clock::now();
   std::size_t played = 0;
+  std::size_t drawn = 0;  // frames with their top-down picture
   for (; played < frames && !stop_.load(); ++played) {
     if (played > 0) {
       frame = source_.frame(played);
@@ -199,10 +201,17 @@ PlayResult Player::run(std::size_t frames)
       break;
     }
     times_.push_back(frame.t);
-    sendColour(frame);
+    // A Ctrl-C from here until the depth images go out leaves the frame unplayed.
+    if (!sendColour(frame)) {
+      break;
+    }
     // While the cameras queue the colour images.
     if (played > 0) {
       finishFrame(played - 1);
+      drawn = played;
+    }
+    if (!colourHandedOver()) {
+      break;
     }
     recorder_->beginFrame(played, frame.stamp);
     sendDepth(frame, played, progress);
@@ -211,7 +220,7 @@ PlayResult Player::run(std::size_t frames)
   if (stop_.load()) {
     clock_.runOut();
   }
-  if (played > 0) {
+  if (played > drawn) {
     finishFrame(played - 1);
   }
   summary.wall_seconds = secondsSince(start);
@@ -283,7 +292,8 @@ void Player::settleLateFrames()
 
 // The node pairs a depth image with the closest colour image it has queued:
 // like a camera driver's, the colour image is there before its depth image.
-void Player::sendColour(const SourceFrame & frame)
+// False, with nothing sent, once `stop` is set.
+bool Player::sendColour(const SourceFrame & frame)
 {
   clock_.standAt(frame.stamp);
   // The node judges an image's age by its own clock; after a missed frame
@@ -291,6 +301,9 @@ void Player::sendColour(const SourceFrame & frame)
   const int64_t now = nanoseconds(clock_.now());
   waitUntil([&] {return runner_.node().now().nanoseconds() >= now;},
     Clock::now() + kFrameLimit, stop_);
+  if (stop_.load()) {
+    return false;
+  }
   sendRobot(frame);
   for (const auto & [id, camera] : cameras_) {
     colour_taken_[id] = camera->rgbImagesDone();
@@ -301,9 +314,12 @@ void Player::sendColour(const SourceFrame & frame)
     colour_[i]->publish(
       scene::colourImage(frame.views[i], frame.colour_stamp, rig_.cameras[i].frame_id));
   }
+  return true;
 }
 
-void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress)
+// Every camera has taken its colour image, or the limit has passed.  False
+// once `stop` is set: the depth images must not follow.
+bool Player::colourHandedOver()
 {
   waitUntil([this] {
       for (const auto & [id, camera] : cameras_) {
@@ -313,6 +329,11 @@ void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar
       }
       return true;
     }, colour_sent_ + kFrameLimit, stop_);
+  return !stop_.load();
+}
+
+void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress)
+{
   for (const auto & [id, camera] : cameras_) {
     // A frame still in hand ends first; one still queued is replaced by this.
     const std::size_t done = camera->framesDone();

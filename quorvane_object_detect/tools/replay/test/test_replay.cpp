@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,8 +24,12 @@
 
 #include "default_scene.hpp"
 #include "json_lines.hpp"
+#include "log_capture.hpp"
+#include "node_parameters.hpp"
+#include "player.hpp"
 #include "process_runner.hpp"
 #include "recorder.hpp"
+#include "scene_source.hpp"
 #include "top_down.hpp"
 
 namespace
@@ -361,6 +367,68 @@ TEST(ReplayInterrupted, CtrlCWhileTheNodeStartsEndsWithTheSummary)
   EXPECT_EQ(field(summary, "frames_played").number_value(), 0);
   EXPECT_TRUE(fs::exists(folder / "out/index.html"));
   fs::remove_all(folder);
+}
+
+// The built-in scene with its colour images stamped before their depth
+// images; `stop` is set when the replay looks the robot up at frame
+// `stop_frame`'s colour stamp, that is while it sends that colour image.
+class StopWhileSendingColour : public replay::FrameSource
+{
+public:
+  StopWhileSendingColour(std::atomic<bool> & stop, std::size_t stop_frame)
+  : scene_(replay::defaultScene(), replay::kSceneSeconds, replay::kSceneRate), rig_(scene_.rig())
+  {
+    const double at = static_cast<double>(stop_frame) / replay::kSceneRate - kColourAhead;
+    rig_.robot = scene::RobotPath([path = scene_.rig().robot, at, &stop](double t) {
+          if (std::abs(t - at) < 1e-6) {
+            stop.store(true);
+          }
+          return path.at(t);
+        });
+  }
+
+  std::string name() const override {return scene_.name();}
+  const scene::Scene & rig() const override {return rig_;}
+  std::size_t size() const override {return scene_.size();}
+  replay::SourceFrame frame(std::size_t index) const override
+  {
+    replay::SourceFrame frame = scene_.frame(index);
+    frame.colour_stamp -= kColourAhead;
+    return frame;
+  }
+
+private:
+  static constexpr double kColourAhead = 0.0123;  // s; unlike any other look-up time
+  replay::SceneSource scene_;
+  scene::Scene rig_;
+};
+
+TEST(ReplayInterrupted, CtrlCBeforeTheDepthImagesGoOutLeavesTheFrameUnplayed)
+{
+  setenv("AMENT_PREFIX_PATH", QUORVANE_AMENT_PREFIX, 0);
+  setenv("SPDLOG_STDOUT", "true", 1);
+  setenv("SPDLOG_SYSTEMD", "false", 0);
+  rclcpp::init(0, nullptr, rclcpp::InitOptions(), rclcpp::SignalHandlerOptions::None);
+  const fs::path out = temporaryFolder();
+  std::atomic<bool> stop{false};
+  const StopWhileSendingColour source(stop, 2);
+  const std::string heights = (out / "camera_heights.yaml").string();
+  replay::writeCameraHeights(source.rig(), heights);
+  const std::string demo = (out / "replay_parameters.yaml").string();
+  replay::writeDemoParameters(demo);
+  replay::RunTimes node_log;
+  replay::PlayResult result;
+  {
+    replay::LogCapture capture((out / "node.log").string(),
+      [&node_log](const std::string & line) {node_log.add(line);});
+    result = replay::play(source, {replay::shippedParameters(), demo},
+        replay::replayParameters(source.rig(), heights), out.string(), 4, node_log, stop);
+  }
+  rclcpp::shutdown();
+  EXPECT_TRUE(result.summary.interrupted);
+  EXPECT_EQ(result.summary.frames_played, 2U);
+  EXPECT_EQ(result.pages.size(), 2U);
+  fs::remove_all(out);
 }
 
 }  // namespace
