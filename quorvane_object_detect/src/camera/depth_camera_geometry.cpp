@@ -1,26 +1,12 @@
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 
 #include "pcl_ros/transforms.hpp"
 #include "pelorin/perception/time_conversions.hpp"
+#include "quorvane_object_detect/camera_info_check.hpp"
 #include "quorvane_object_detect/depth_camera.hpp"
 #include "quorvane_object_detect/wait_for_message.hpp"
 #include "tf2/exceptions.h"
 #include "tf2/time.h"
-
-namespace
-{
-
-// Larger than any depth camera's image: camera 2's floor table holds 12 bytes
-// a pixel, 200 MB at the limit.
-constexpr uint32_t kMaxImageSide = 8192;
-constexpr uint64_t kMaxImagePixels = 4096 * 4096;
-// Below one pixel a focal length is a driver's placeholder: every ray would
-// leave the camera almost sideways, and no frame would give a point.
-constexpr float kMinFocalLength = 1.0F;
-
-}  // namespace
 
 bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
 {
@@ -39,11 +25,7 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
   const float cy = static_cast<float>(info.k[5]);
   intrinsics_ = {fx, fy, cx, cy};
   QLOG_INFO("cam_{} : fxParam={}, cxParam={}, fyParam={}, cyParam={}", camera_id_, fx, cx, fy, cy);
-  // Every depth pixel is divided by the focal lengths: a driver that has not
-  // been calibrated yet (all zero) would turn each frame into infinities.
-  if (!(fx >= kMinFocalLength && fy >= kMinFocalLength && std::isfinite(fx) &&
-    std::isfinite(fy) && std::isfinite(cx) && std::isfinite(cy)))
-  {
+  if (!quorvane::intrinsicsFault(info).empty()) {
     QLOG_ERROR("cam_{} camera info has no usable intrinsics", camera_id_);
     return false;
   }
@@ -56,16 +38,9 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
   }
   // Camera 2 sizes its floor table by the camera info: a corrupt size would
   // ask for the machine's memory at start-up.
-  if (info.width > kMaxImageSide || info.height > kMaxImageSide) {
-    QLOG_ERROR(
-      "cam_{} camera info claims a {}x{} image, more than {} pixels a side", camera_id_,
-      info.width, info.height, kMaxImageSide);
-    return false;
-  }
-  if (uint64_t{info.width} * info.height > kMaxImagePixels) {
-    QLOG_ERROR(
-      "cam_{} camera info claims a {}x{} image, more than {} pixels", camera_id_, info.width,
-      info.height, kMaxImagePixels);
+  const std::string size_fault = quorvane::imageSizeFault(info);
+  if (!size_fault.empty()) {
+    QLOG_ERROR("cam_{} camera info {}", camera_id_, size_fault);
     return false;
   }
   image_width_ = static_cast<int>(info.width);

@@ -1,8 +1,11 @@
 #include "camera_settings.hpp"
 
-#include <cmath>
+#include <string>
 
 #include <yaml-cpp/yaml.h>
+
+#include "quorvane_object_detect/camera_info_check.hpp"
+#include "scene/ros_messages.hpp"
 
 namespace replay
 {
@@ -75,9 +78,6 @@ RecordedCamera recordedCamera(const CameraArguments & arguments)
   if (arguments.depth_scale) {
     out.depth_units_per_metre = *arguments.depth_scale;
   }
-  if (!(k.fx > 0.0F && k.fy > 0.0F && std::isfinite(k.cx) && std::isfinite(k.cy))) {
-    throw UsageError("the camera needs positive fx, fy and finite cx, cy");
-  }
   if (!(out.depth_units_per_metre > 0.0)) {
     throw UsageError("the depth scale must be positive");
   }
@@ -87,6 +87,22 @@ RecordedCamera recordedCamera(const CameraArguments & arguments)
     static_cast<float>(mount.pitch_down), static_cast<float>(mount.yaw),
     static_cast<float>(mount.left));
   return out;
+}
+
+void requireCamerasTheNodeTakes(const scene::Scene & rig)
+{
+  for (std::size_t i = 0; i < rig.cameras.size(); ++i) {
+    const scene::Camera & camera = rig.cameras[i];
+    const auto info = scene::cameraInfo(camera, 0.0, camera.frame_id);
+    for (const std::string & fault :
+      {quorvane::intrinsicsFault(info), quorvane::imageSizeFault(info)})
+    {
+      if (!fault.empty()) {
+        throw UsageError("the node refuses camera " + std::to_string(i + 1) +
+                "'s camera info: it " + fault);
+      }
+    }
+  }
 }
 
 }  // namespace replay

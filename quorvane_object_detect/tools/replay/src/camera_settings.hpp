@@ -2,6 +2,7 @@
 
 #include "options.hpp"
 #include "scene/camera.hpp"
+#include "scene/scene.hpp"
 
 namespace replay
 {
@@ -17,5 +18,10 @@ struct RecordedCamera
 // defaults: 0.45 m above the floor, level, looking ahead.  Throws UsageError
 // naming the file or value that is wrong.
 RecordedCamera recordedCamera(const CameraArguments & arguments);
+
+// Throws UsageError naming the first camera value of `rig` the node refuses
+// in a camera info, and the rule: the node would wait for a better one for
+// ever.  Image sizes must be known.
+void requireCamerasTheNodeTakes(const scene::Scene & rig);
 
 }  // namespace replay

@@ -59,6 +59,7 @@ std::unique_ptr<replay::FrameSource> makeSource(const replay::Options & options)
 int run(const replay::Options & options)
 {
   const std::unique_ptr<replay::FrameSource> source = makeSource(options);
+  replay::requireCamerasTheNodeTakes(source->rig());
   const std::string out = options.out;
   std::filesystem::create_directories(out);
   const std::string heights = std::filesystem::absolute(out + "/camera_heights.yaml").string();
@@ -79,7 +80,7 @@ int run(const replay::Options & options)
         times.add(line);
       });
     result = replay::play(*source, params, replay::replayParameters(source->rig(), heights), out,
-        frames, stop_requested);
+        frames, times, stop_requested);
   }
   replay::ReplaySummary & summary = result.summary;
   summary.stage_us = times.stages();

@@ -31,17 +31,26 @@ NodeRunner::~NodeRunner()
   node_->stopCameras();
 }
 
-void NodeRunner::start(const std::function<void()> & while_starting)
+bool NodeRunner::start(
+  const std::function<void()> & while_starting, const std::atomic<bool> & stop)
 {
   std::atomic<bool> started{false};
   std::thread sender([&] {
       while (!started.load()) {
+        if (stop.load()) {
+          rclcpp::shutdown(node_->get_node_options().context(), "stopped during start-up");
+          return;
+        }
         while_starting();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
   try {
     node_->setUp();
+  } catch (const StartUpInterrupted &) {
+    started.store(true);
+    sender.join();
+    return false;
   } catch (...) {
     started.store(true);
     sender.join();
@@ -49,6 +58,10 @@ void NodeRunner::start(const std::function<void()> & while_starting)
   }
   started.store(true);
   sender.join();
+  // Up just as the stop came: the context may be gone already.
+  if (stop.load()) {
+    return false;
+  }
   node_->activate();
   executor_ = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
     rclcpp::ExecutorOptions(), node_->executorThreads(), true);
@@ -58,6 +71,7 @@ void NodeRunner::start(const std::function<void()> & while_starting)
   while (!executor_->is_spinning()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;
 }
 
 }  // namespace replay

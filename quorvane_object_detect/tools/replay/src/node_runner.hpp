@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,8 +29,11 @@ public:
 
   // Starts the cameras, activates and spins.  Each camera waits for its
   // camera info and mount: `while_starting` runs every 20 ms on another
-  // thread until all cameras are up, to send them.
-  void start(const std::function<void()> & while_starting);
+  // thread until all cameras are up, to send them.  False, with the node
+  // neither active nor spinning, once `stop` is set before then: the
+  // context is shut down, as the node's own SIGINT handler does, which ends
+  // the cameras' waits.
+  bool start(const std::function<void()> & while_starting, const std::atomic<bool> & stop);
 
   Base & node() const {return *node_;}
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -37,6 +38,10 @@ using sensor_msgs::msg::Image;
 constexpr std::chrono::seconds kFrameLimit(5);
 // The worker threads' last outputs arrive after the last frame.
 constexpr std::chrono::milliseconds kLastOutputs(300);
+// The node starts within a second, a few in sanitizer builds; a start taking
+// longer waits for something the replay cannot give, with nothing on the
+// terminal to say so.
+constexpr std::chrono::seconds kSlowStart(5);
 
 double secondsSince(Clock::time_point start)
 {
@@ -84,21 +89,24 @@ class Player
 public:
   Player(const FrameSource & source, const std::vector<std::string> & params_files,
     const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
-    const std::atomic<bool> & stop);
+    const RunTimes & node_log, const std::atomic<bool> & stop);
   // Lets the node end what it still waits for before it is stopped.
   ~Player();
   PlayResult run(std::size_t frames);
 
 private:
   void sendRobot(const SourceFrame & frame);
+  void noteSlowStart() const;
   void settleLateFrames();
-  void sendColour(const SourceFrame & frame);
+  bool sendColour(const SourceFrame & frame);
+  bool colourHandedOver();
   void sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress);
   void finishFrame(std::size_t frame);
 
   const FrameSource & source_;
   const scene::Scene & rig_;
   std::string out_;
+  const RunTimes & node_log_;
   const std::atomic<bool> & stop_;
   // Declared before the node: it runs until the node's threads have ended.
   rclcpp::Node::SharedPtr peer_;
@@ -121,8 +129,8 @@ private:
 
 Player::Player(const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
-  const std::atomic<bool> & stop)
-: source_(source), rig_(source.rig()), out_(out), stop_(stop),
+  const RunTimes & node_log, const std::atomic<bool> & stop)
+: source_(source), rig_(source.rig()), out_(out), node_log_(node_log), stop_(stop),
   peer_(std::make_shared<rclcpp::Node>("object_detect_replay")), clock_(peer_),
   runner_(params_files, overrides)
 {
@@ -150,14 +158,28 @@ Player::~Player()
 
 PlayResult Player::run(std::size_t frames)
 {
+  PlayResult result;
+  ReplaySummary & summary = result.summary;
+  summary.source = source_.name();
+  summary.frames_planned = frames;
   SourceFrame frame = source_.frame(0);
-  runner_.start([&] {
+  const Clock::time_point asked = Clock::now();
+  bool told = false;
+  const bool started = runner_.start([&] {
       clock_.standAt(frame.stamp);
       sendRobot(frame);
       for (std::size_t i = 0; i < rig_.cameras.size(); ++i) {
         feed_->publishCameraInfo(i, frame.stamp);
       }
-    });
+      if (!told && Clock::now() - asked > kSlowStart) {
+        noteSlowStart();
+        told = true;
+      }
+    }, stop_);
+  if (!started) {
+    summary.interrupted = true;
+    return result;
+  }
   std::vector<int> ids;
   for (const auto & camera : runner_.node().depthCameras()) {
     cameras_[camera->cameraId()] = camera;
@@ -168,6 +190,7 @@ PlayResult Player::run(std::size_t frames)
   ProgressBar progress(frames);
   const Clock::time_point start = Clock::now();
   std::size_t played = 0;
+  std::size_t drawn = 0;  // frames with their top-down picture
   for (; played < frames && !stop_.load(); ++played) {
     if (played > 0) {
       frame = source_.frame(played);
@@ -178,10 +201,17 @@ PlayResult Player::run(std::size_t frames)
       break;
     }
     times_.push_back(frame.t);
-    sendColour(frame);
+    // A Ctrl-C from here until the depth images go out leaves the frame unplayed.
+    if (!sendColour(frame)) {
+      break;
+    }
     // While the cameras queue the colour images.
     if (played > 0) {
       finishFrame(played - 1);
+      drawn = played;
+    }
+    if (!colourHandedOver()) {
+      break;
     }
     recorder_->beginFrame(played, frame.stamp);
     sendDepth(frame, played, progress);
@@ -190,18 +220,14 @@ PlayResult Player::run(std::size_t frames)
   if (stop_.load()) {
     clock_.runOut();
   }
-  if (played > 0) {
+  if (played > drawn) {
     finishFrame(played - 1);
   }
-  PlayResult result;
-  ReplaySummary & summary = result.summary;
   summary.wall_seconds = secondsSince(start);
   progress.finish();
   std::this_thread::sleep_for(kLastOutputs);
   recorder_->collect();
 
-  summary.source = source_.name();
-  summary.frames_planned = frames;
   summary.frames_played = played;
   summary.interrupted = played < frames || stop_.load();
   for (const auto & [id, values] : frame_ms_) {
@@ -220,6 +246,21 @@ PlayResult Player::run(std::size_t frames)
     result.pages.push_back(page);
   }
   return result;
+}
+
+// Start-up waits only in the cameras, each for a camera info and a mount it
+// can use; the node's last error line, if any, adds what it knows.
+void Player::noteSlowStart() const
+{
+  std::string line = fmt::format(
+    "object_detect_replay: the node has not started after {} s: its cameras wait for a camera "
+    "info and mount they can use", kSlowStart.count());
+  const std::string error = node_log_.lastError();
+  if (!error.empty()) {
+    line += "; node.log's last error: " + error;
+  }
+  // Before the progress bar: a line of its own.
+  std::cerr << line << std::endl;
 }
 
 // odom -> base_footprint at every time the node looks it up at for the frame,
@@ -251,7 +292,8 @@ void Player::settleLateFrames()
 
 // The node pairs a depth image with the closest colour image it has queued:
 // like a camera driver's, the colour image is there before its depth image.
-void Player::sendColour(const SourceFrame & frame)
+// False, with nothing sent, once `stop` is set.
+bool Player::sendColour(const SourceFrame & frame)
 {
   clock_.standAt(frame.stamp);
   // The node judges an image's age by its own clock; after a missed frame
@@ -259,6 +301,9 @@ void Player::sendColour(const SourceFrame & frame)
   const int64_t now = nanoseconds(clock_.now());
   waitUntil([&] {return runner_.node().now().nanoseconds() >= now;},
     Clock::now() + kFrameLimit, stop_);
+  if (stop_.load()) {
+    return false;
+  }
   sendRobot(frame);
   for (const auto & [id, camera] : cameras_) {
     colour_taken_[id] = camera->rgbImagesDone();
@@ -269,9 +314,12 @@ void Player::sendColour(const SourceFrame & frame)
     colour_[i]->publish(
       scene::colourImage(frame.views[i], frame.colour_stamp, rig_.cameras[i].frame_id));
   }
+  return true;
 }
 
-void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress)
+// Every camera has taken its colour image, or the limit has passed.  False
+// once `stop` is set: the depth images must not follow.
+bool Player::colourHandedOver()
 {
   waitUntil([this] {
       for (const auto & [id, camera] : cameras_) {
@@ -281,6 +329,11 @@ void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar
       }
       return true;
     }, colour_sent_ + kFrameLimit, stop_);
+  return !stop_.load();
+}
+
+void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar & progress)
+{
   for (const auto & [id, camera] : cameras_) {
     // A frame still in hand ends first; one still queued is replaced by this.
     const std::size_t done = camera->framesDone();
@@ -320,11 +373,11 @@ void Player::finishFrame(std::size_t frame)
 
 PlayResult play(const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out, std::size_t frames,
-  const std::atomic<bool> & stop)
+  const RunTimes & node_log, const std::atomic<bool> & stop)
 {
   PlayResult result;
   {
-    Player player(source, params_files, overrides, out, stop);
+    Player player(source, params_files, overrides, out, node_log, stop);
     result = player.run(frames);
   }
   for (const std::string & file : params_files) {

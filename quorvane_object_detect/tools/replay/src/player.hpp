@@ -8,6 +8,7 @@
 #include "frame_source.hpp"
 #include "html_index.hpp"
 #include "rclcpp/rclcpp.hpp"
+#include "run_times.hpp"
 #include "summary.hpp"
 
 namespace replay
@@ -24,9 +25,11 @@ struct PlayResult
 // camera info, colour, depth, cmd_vel, fsm_status), one frame at a time:
 // the next goes out once every camera has finished the last.  Everything the
 // node publishes is recorded into `out`, with a top-down picture per frame in
-// topdown/.  Ends early, keeping what was written, once `stop` is set.
+// topdown/.  Ends early, keeping what was written, once `stop` is set, also
+// while the node starts.  A start taking long is told on standard error with
+// the last error line of `node_log`.
 PlayResult play(const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out, std::size_t frames,
-  const std::atomic<bool> & stop);
+  const RunTimes & node_log, const std::atomic<bool> & stop);
 
 }  // namespace replay

@@ -23,7 +23,8 @@ Spread spreadOf(std::vector<double> values)
 
 void RunTimes::add(const std::string & line)
 {
-  const bool error = line.find("[ERROR] ") != std::string::npos;
+  const std::size_t error_at = line.find("[ERROR] ");
+  const bool error = error_at != std::string::npos;
   const bool warning = line.find("[WARN] ") != std::string::npos;
   // "cam_1 :<process> runtime = 812(us)", also "cam_1 :Func<name> runtime = ...".
   const std::size_t runtime = line.find("> runtime = ");
@@ -39,6 +40,9 @@ void RunTimes::add(const std::string & line)
     std::string(unit) == "us";
   std::lock_guard<std::mutex> lock(mutex_);
   errors_ += error;
+  if (error) {
+    last_error_ = line.substr(error_at);
+  }
   warnings_ += warning;
   if (timed) {
     stages_[{id, line.substr(open + 1, runtime - open - 1)}].push_back(static_cast<double>(micros));
@@ -65,6 +69,12 @@ int RunTimes::warnings() const
 {
   std::lock_guard<std::mutex> lock(mutex_);
   return warnings_;
+}
+
+std::string RunTimes::lastError() const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_error_;
 }
 
 }  // namespace replay

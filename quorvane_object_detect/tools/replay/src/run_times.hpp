@@ -31,11 +31,14 @@ public:
   std::map<std::pair<int, std::string>, Spread> stages() const;
   int errors() const;
   int warnings() const;
+  // The last error line from its level on ("[ERROR] ..."); empty before one.
+  std::string lastError() const;
 
 private:
   mutable std::mutex mutex_;
   std::map<std::pair<int, std::string>, std::vector<double>> stages_;
   int errors_ = 0;
+  std::string last_error_;
   int warnings_ = 0;
 };
 

@@ -1,11 +1,14 @@
 // The replay tool run as a user runs it, on the first frames of its built-in
 // scene: every file it writes parses, what the node publishes lies where the
-// scene put things, and Ctrl-C keeps what was written.
+// scene put things, and Ctrl-C keeps what was written.  A camera the node
+// would refuse stops the tool before it starts the node.
 #include <stdlib.h>
 
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,8 +24,12 @@
 
 #include "default_scene.hpp"
 #include "json_lines.hpp"
+#include "log_capture.hpp"
+#include "node_parameters.hpp"
+#include "player.hpp"
 #include "process_runner.hpp"
 #include "recorder.hpp"
+#include "scene_source.hpp"
 #include "top_down.hpp"
 
 namespace
@@ -285,6 +292,143 @@ TEST(ReplayInterrupted, CtrlCKeepsWhatWasWritten)
   EXPECT_EQ(pictures, played);
   EXPECT_TRUE(fs::exists(folder / "index.html"));
   fs::remove_all(folder);
+}
+
+// The tool with its standard error in the output, where its messages go.
+node_test::ProcessResult runReplay(std::vector<std::string> args,
+  std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0))
+{
+  args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", OBJECT_DETECT_REPLAY});
+  return node_test::runProcess("/bin/sh", args, {}, interrupt_after, std::chrono::minutes(1));
+}
+
+// A TUM folder of one blank frame whose depth image is `size`.
+fs::path blankTumFolder(const fs::path & folder, cv::Size size)
+{
+  const fs::path tum = folder / "tum";
+  fs::create_directories(tum);
+  cv::imwrite((tum / "depth.png").string(), cv::Mat(size, CV_16UC1, cv::Scalar(0)));
+  cv::imwrite((tum / "colour.png").string(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 0)));
+  std::ofstream(tum / "depth.txt") << "1000.000000 depth.png\n";
+  std::ofstream(tum / "rgb.txt") << "1000.000000 colour.png\n";
+  return tum;
+}
+
+TEST(ReplayStartUp, ACameraValueTheNodeRefusesStopsTheToolAtOnce)
+{
+  struct Case
+  {
+    const char * intrinsics;
+    cv::Size depth_size;
+    const char * said;
+  };
+  const Case cases[] = {
+    {"0.8,0.8,0.5,0.5", {64, 48}, "it has fx = 0.8, a focal length under 1 pixel"},
+    {"518,519,nan,253.5", {64, 48}, "it has cx = nan, not a finite number"},
+    {"518,519,325.5,253.5", {8193, 1}, "it claims a 8193x1 image, more than 8192 pixels a side"},
+    {"518,519,325.5,253.5", {4097, 4096},
+      "it claims a 4097x4096 image, more than 16777216 pixels"},
+  };
+  const fs::path folder = temporaryFolder();
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.said);
+    const fs::path out = folder / "out";
+    // Started, the node would wait for a better camera info for ever.
+    const auto result = runReplay({"--tum", blankTumFolder(folder, c.depth_size).string(),
+        "--intrinsics", c.intrinsics, "--out", out.string()});
+    EXPECT_EQ(result.exit_status, 2) << result.output;
+    EXPECT_NE(result.output.find(std::string("object_detect_replay: the node refuses camera 1's "
+      "camera info: ") + c.said + "\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written for a run that cannot start";
+  }
+  fs::remove_all(folder);
+}
+
+TEST(ReplayInterrupted, CtrlCWhileTheNodeStartsEndsWithTheSummary)
+{
+  // tf2 refuses a mount that is not a number: the camera waits for one.  The
+  // Ctrl-C comes late, as in CtrlCKeepsWhatWasWritten, after the tool has
+  // said that the node has not started.  The bound is generous: the tool
+  // ends within a tenth of a second here.
+  const auto interrupt_after = std::chrono::seconds(10);
+  const fs::path folder = temporaryFolder();
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = runReplay({"--tum", blankTumFolder(folder, {64, 48}).string(),
+      "--intrinsics", "518,519,325.5,253.5", "--mount", "nan,0,1.4,0.27,0",
+      "--out", (folder / "out").string()}, interrupt_after);
+  const auto ended_after = std::chrono::steady_clock::now() - start - interrupt_after;
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_LT(ended_after, std::chrono::seconds(5)) << "Ctrl-C did not end the start-up";
+  EXPECT_NE(result.output.find("the node has not started after 5 s: its cameras wait for a "
+    "camera info and mount they can use"), std::string::npos) << result.output;
+  std::ifstream summary_file(folder / "out/summary.json");
+  const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
+  EXPECT_EQ(field(summary, "interrupted").number_value(), 1);
+  EXPECT_EQ(field(summary, "frames_played").number_value(), 0);
+  EXPECT_TRUE(fs::exists(folder / "out/index.html"));
+  fs::remove_all(folder);
+}
+
+// The built-in scene with its colour images stamped before their depth
+// images; `stop` is set when the replay looks the robot up at frame
+// `stop_frame`'s colour stamp, that is while it sends that colour image.
+class StopWhileSendingColour : public replay::FrameSource
+{
+public:
+  StopWhileSendingColour(std::atomic<bool> & stop, std::size_t stop_frame)
+  : scene_(replay::defaultScene(), replay::kSceneSeconds, replay::kSceneRate), rig_(scene_.rig())
+  {
+    const double at = static_cast<double>(stop_frame) / replay::kSceneRate - kColourAhead;
+    rig_.robot = scene::RobotPath([path = scene_.rig().robot, at, &stop](double t) {
+          if (std::abs(t - at) < 1e-6) {
+            stop.store(true);
+          }
+          return path.at(t);
+        });
+  }
+
+  std::string name() const override {return scene_.name();}
+  const scene::Scene & rig() const override {return rig_;}
+  std::size_t size() const override {return scene_.size();}
+  replay::SourceFrame frame(std::size_t index) const override
+  {
+    replay::SourceFrame frame = scene_.frame(index);
+    frame.colour_stamp -= kColourAhead;
+    return frame;
+  }
+
+private:
+  static constexpr double kColourAhead = 0.0123;  // s; unlike any other look-up time
+  replay::SceneSource scene_;
+  scene::Scene rig_;
+};
+
+TEST(ReplayInterrupted, CtrlCBeforeTheDepthImagesGoOutLeavesTheFrameUnplayed)
+{
+  setenv("AMENT_PREFIX_PATH", QUORVANE_AMENT_PREFIX, 0);
+  setenv("SPDLOG_STDOUT", "true", 1);
+  setenv("SPDLOG_SYSTEMD", "false", 0);
+  rclcpp::init(0, nullptr, rclcpp::InitOptions(), rclcpp::SignalHandlerOptions::None);
+  const fs::path out = temporaryFolder();
+  std::atomic<bool> stop{false};
+  const StopWhileSendingColour source(stop, 2);
+  const std::string heights = (out / "camera_heights.yaml").string();
+  replay::writeCameraHeights(source.rig(), heights);
+  const std::string demo = (out / "replay_parameters.yaml").string();
+  replay::writeDemoParameters(demo);
+  replay::RunTimes node_log;
+  replay::PlayResult result;
+  {
+    replay::LogCapture capture((out / "node.log").string(),
+      [&node_log](const std::string & line) {node_log.add(line);});
+    result = replay::play(source, {replay::shippedParameters(), demo},
+        replay::replayParameters(source.rig(), heights), out.string(), 4, node_log, stop);
+  }
+  rclcpp::shutdown();
+  EXPECT_TRUE(result.summary.interrupted);
+  EXPECT_EQ(result.summary.frames_played, 2U);
+  EXPECT_EQ(result.pages.size(), 2U);
+  fs::remove_all(out);
 }
 
 }  // namespace
