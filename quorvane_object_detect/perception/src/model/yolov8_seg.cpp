@@ -1,24 +1,53 @@
 #include "pelorin/model/yolov8_seg.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "onnx_graph.hpp"
 #include "pelorin/model/yolov8_seg_decode.hpp"
 
 namespace pelorin::model {
 
 namespace {
 
+// Operators of dynamically quantised int8 exports, for which OpenCV has no
+// layer; tools/prepare_model.py turns them back into float ones.
+const char* const kInt8Operators[] = {"DynamicQuantizeLinear", "ConvInteger", "MatMulInteger"};
+
+// OpenCV's parse error of an export as it comes does not say what to do.
+void checkPrepared(const std::string& file) {
+  const auto graph = summariseOnnxGraph(file);
+  if (!graph) {
+    return;  // OpenCV's reader tells what is wrong
+  }
+  std::string int8;
+  for (const std::string& op : graph->op_types) {
+    if (std::find(std::begin(kInt8Operators), std::end(kInt8Operators), op) !=
+        std::end(kInt8Operators)) {
+      int8 += (int8.empty() ? "" : ", ") + op;
+    }
+  }
+  if (!int8.empty()) {
+    throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" is an int8 export as it comes (" +
+                             int8 + "), which OpenCV cannot run: prepare it with " +
+                             "tools/prepare_model.py");
+  }
+}
+
 cv::dnn::Net loadNetwork(const std::string& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" does not exist");
   }
+  checkPrepared(file);
   cv::dnn::Net net;
   try {
     net = cv::dnn::readNetFromONNX(file);
   } catch (const cv::Exception& e) {
-    throw std::runtime_error("YOLOv8Seg: cannot read model file \"" + file + "\": " + e.what());
+    throw std::runtime_error("YOLOv8Seg: OpenCV cannot read model file \"" + file +
+                             "\" (an export must first be prepared with " +
+                             "tools/prepare_model.py): " + e.what());
   }
   if (net.empty()) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" holds no network");

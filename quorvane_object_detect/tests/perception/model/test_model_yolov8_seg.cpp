@@ -23,6 +23,9 @@ namespace {
 const std::string kModel = PELORIN_TEST_MODEL;
 const std::string kTransposedModel = PELORIN_TEST_MODEL_TRANSPOSED;
 const std::string kPreparedExport = PELORIN_TEST_MODEL_PREPARED;
+const std::string kInt8Export = PELORIN_TEST_MODEL_AS_EXPORTED;
+const std::string kInt8BoxExport = PELORIN_INT8_BOX_EXPORT;
+const std::string kYolov8nExport = PELORIN_YOLOV8N_EXPORT;  // empty without python3-torch
 
 std::string constructionError(const YAML::Node& meta) {
   try {
@@ -203,8 +206,6 @@ TEST_F(ColourPatchModel, RelativeModelFileIsFoundNextToTheMetaFile) {
 }
 
 TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
-  const auto tmp = std::filesystem::path(QUORVANE_BINARY_DIR) / "models" / "not_a_network.onnx";
-  std::ofstream(tmp) << "this is not protobuf";
   const auto meta_with = [](const std::string& key, const YAML::Node& value) {
     YAML::Node meta = model_test::colourPatchMeta(kModel);
     meta[key] = value;
@@ -220,8 +221,6 @@ TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
   const Case cases[] = {
       {"missing file", meta_with("model_file", YAML::Node("/nonexistent/net.onnx")),
        {"/nonexistent/net.onnx", "does not exist"}},
-      {"not a network", meta_with("model_file", YAML::Node(tmp.string())),
-       {tmp.string(), "cannot read"}},
       {"no model_file key", no_file, {"model_file", "missing"}},
       {"class count differs", meta_with("num_classes", YAML::Node(80)),
        {kModel, "[1x42x6400]", "[1x32x160x160]", "80 classes"}},
@@ -238,5 +237,31 @@ TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
     for (const std::string& part : c.expected_parts) {
       EXPECT_NE(text.find(part), std::string::npos) << c.name << ": " << text;
     }
+  }
+}
+
+TEST_F(ColourPatchModel, UnpreparedOrUnreadableFilesNameThePrepareTool) {
+  const auto garbage = std::filesystem::path(QUORVANE_BINARY_DIR) / "models" / "not_a_network.onnx";
+  std::ofstream(garbage) << "this is not protobuf";
+  struct Case {
+    std::string file;
+    std::vector<std::string> expected_parts;
+  };
+  const Case cases[] = {
+      {kInt8Export, {"int8 export", "ConvInteger"}},
+      {kInt8BoxExport, {"int8 export", "DynamicQuantizeLinear"}},
+      {kYolov8nExport, {"OpenCV cannot read", "Reshape"}},  // float: Split sizes misread
+      {garbage.string(), {"OpenCV cannot read"}},
+  };
+  for (const Case& c : cases) {
+    if (c.file.empty()) {
+      continue;
+    }
+    const std::string text = constructionError(model_test::colourPatchMeta(c.file));
+    for (const std::string& part : c.expected_parts) {
+      EXPECT_NE(text.find(part), std::string::npos) << c.file << ": " << text;
+    }
+    EXPECT_NE(text.find("\"" + c.file + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("tools/prepare_model.py"), std::string::npos) << text;
   }
 }

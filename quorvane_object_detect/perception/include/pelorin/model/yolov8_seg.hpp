@@ -17,9 +17,10 @@ namespace pelorin::model {
 // one OpenCV 4.5/4.6 can run: prepare exports with tools/prepare_model.py.
 //
 // Construction reads the meta keys of YOLOv8SegOptions, loads the network and
-// runs it once on a blank input, so a missing or unreadable model file, or
-// outputs that are not a YOLOv8-seg head, throw std::runtime_error (naming the
-// file and the shapes) at start-up rather than on the first frame.
+// runs it once on a blank input, so a missing or unreadable model file, an
+// int8 export not yet prepared, or outputs that are not a YOLOv8-seg head,
+// throw std::runtime_error (naming the file and the shapes) at start-up rather
+// than on the first frame.
 //
 // Calls on one object are serialised by a mutex; separate objects run in
 // parallel.
