@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <set>
 #include <string_view>
 
 namespace pelorin::model {
@@ -13,7 +15,16 @@ namespace {
 // Field numbers of onnx.proto.
 constexpr uint32_t kModelGraph = 7;
 constexpr uint32_t kGraphNode = 1;
+constexpr uint32_t kGraphInitializer = 5;
+constexpr uint32_t kGraphInput = 11;
 constexpr uint32_t kNodeOpType = 4;
+constexpr uint32_t kTensorName = 8;
+constexpr uint32_t kValueInfoName = 1;
+constexpr uint32_t kValueInfoType = 2;
+constexpr uint32_t kTypeTensor = 1;
+constexpr uint32_t kTensorTypeShape = 2;
+constexpr uint32_t kShapeDim = 1;
+constexpr uint32_t kDimValue = 1;
 
 struct Malformed {};
 
@@ -99,6 +110,34 @@ class Message {
   size_t pos_ = 0;
 };
 
+// Height and width of a fixed [N, C, H, W] ValueInfoProto, else empty.
+cv::Size imageSize(std::string_view value_info) {
+  const std::string_view shape =
+      Message(Message(Message(value_info).find(kValueInfoType)).find(kTypeTensor))
+          .find(kTensorTypeShape);
+  std::vector<uint64_t> dims;
+  Message dim_list(shape);
+  Field dim;
+  while (dim_list.next(dim)) {
+    if (dim.number != kShapeDim) {
+      continue;
+    }
+    Message entries(dim.bytes);
+    Field entry;
+    uint64_t value = 0;  // a named or missing dimension is not fixed
+    while (entries.next(entry)) {
+      value = entry.number == kDimValue ? entry.value : value;
+    }
+    dims.push_back(value);
+  }
+  constexpr uint64_t kLargest = std::numeric_limits<int>::max();
+  if (dims.size() != 4 || dims[2] == 0 || dims[3] == 0 || dims[2] > kLargest ||
+      dims[3] > kLargest) {
+    return {};
+  }
+  return {static_cast<int>(dims[3]), static_cast<int>(dims[2])};
+}
+
 }  // namespace
 
 std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
@@ -110,6 +149,8 @@ std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
   try {
     const std::string_view graph = Message(data).find(kModelGraph);
     OnnxGraphSummary summary;
+    std::set<std::string_view> initializers;
+    std::vector<std::string_view> inputs;
     Message fields(graph);
     Field field;
     while (fields.next(field)) {
@@ -119,6 +160,17 @@ std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
             summary.op_types.end()) {
           summary.op_types.push_back(op);
         }
+      } else if (field.number == kGraphInitializer) {
+        initializers.insert(Message(field.bytes).find(kTensorName));
+      } else if (field.number == kGraphInput) {
+        inputs.push_back(field.bytes);
+      }
+    }
+    // Older exporters list the weights among the inputs too.
+    for (const std::string_view input : inputs) {
+      if (initializers.count(Message(input).find(kValueInfoName)) == 0) {
+        summary.input_size = imageSize(input);
+        break;
       }
     }
     if (graph.empty() || summary.op_types.empty()) {

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 namespace pelorin::model {
 
 // What start-up checks of an ONNX file before OpenCV reads it; OpenCV's
-// importer does not tell the operators.
+// importer tells neither the operators nor the input shape.
 struct OnnxGraphSummary {
   std::vector<std::string> op_types;  // of the graph's nodes, each once, in graph order
+  cv::Size input_size;                // of the image input [N, C, H, W]; empty unless fixed
 };
 
 // Reads the protobuf wire format of `file`; nullopt when the file cannot be

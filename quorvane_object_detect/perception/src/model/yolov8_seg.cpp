@@ -15,8 +15,15 @@ namespace {
 // layer; tools/prepare_model.py turns them back into float ones.
 const char* const kInt8Operators[] = {"DynamicQuantizeLinear", "ConvInteger", "MatMulInteger"};
 
-// OpenCV's parse error of an export as it comes does not say what to do.
-void checkPrepared(const std::string& file) {
+std::string sizeText(const cv::Size& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// What OpenCV would fail on with errors that do not say what to do: an export
+// as it comes (its parse error), an input size other than the one the file
+// fixes (an assertion deep in some layer).
+void checkGraph(const YOLOv8SegOptions& options) {
+  const std::string& file = options.model_file;
   const auto graph = summariseOnnxGraph(file);
   if (!graph) {
     return;  // OpenCV's reader tells what is wrong
@@ -29,18 +36,25 @@ void checkPrepared(const std::string& file) {
     }
   }
   if (!int8.empty()) {
-    throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" is an int8 export as it comes (" +
-                             int8 + "), which OpenCV cannot run: prepare it with " +
-                             "tools/prepare_model.py");
+    throw std::runtime_error("YOLOv8Seg: model file \"" + file +
+                             "\" is an int8 export as it comes (" + int8 +
+                             "), which OpenCV cannot run: prepare it with tools/prepare_model.py");
+  }
+  if (!graph->input_size.empty() && graph->input_size != options.input_size) {
+    throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" takes " +
+                             sizeText(graph->input_size) +
+                             " images, but the meta keys input_width x input_height say " +
+                             sizeText(options.input_size));
   }
 }
 
-cv::dnn::Net loadNetwork(const std::string& file) {
+cv::dnn::Net loadNetwork(const YOLOv8SegOptions& options) {
+  const std::string& file = options.model_file;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" does not exist");
   }
-  checkPrepared(file);
+  checkGraph(options);
   cv::dnn::Net net;
   try {
     net = cv::dnn::readNetFromONNX(file);
@@ -60,7 +74,7 @@ cv::dnn::Net loadNetwork(const std::string& file) {
 }  // namespace
 
 YOLOv8Seg::YOLOv8Seg(const YAML::Node& meta)
-    : options_(YOLOv8SegOptions::fromMeta(meta)), net_(loadNetwork(options_.model_file)) {
+    : options_(YOLOv8SegOptions::fromMeta(meta)), net_(loadNetwork(options_)) {
   if (options_.num_threads > 0) {
     cv::setNumThreads(options_.num_threads);  // process-wide, see YOLOv8SegOptions
   }
@@ -74,8 +88,7 @@ YOLOv8Seg::YOLOv8Seg(const YAML::Node& meta)
     postprocess(forward(prepared.blob), prepared.geometry);
   } catch (const std::exception& e) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + options_.model_file + "\" with input " +
-                             std::to_string(input.width) + "x" + std::to_string(input.height) +
-                             ": " + e.what());
+                             sizeText(input) + ": " + e.what());
   }
 }
 

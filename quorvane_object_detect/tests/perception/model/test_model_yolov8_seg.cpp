@@ -26,6 +26,7 @@ const std::string kPreparedExport = PELORIN_TEST_MODEL_PREPARED;
 const std::string kInt8Export = PELORIN_TEST_MODEL_AS_EXPORTED;
 const std::string kInt8BoxExport = PELORIN_INT8_BOX_EXPORT;
 const std::string kYolov8nExport = PELORIN_YOLOV8N_EXPORT;  // empty without python3-torch
+const std::string kYolov8n320 = PELORIN_YOLOV8N_320_MODEL;  // likewise
 
 std::string constructionError(const YAML::Node& meta) {
   try {
@@ -224,8 +225,6 @@ TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
       {"no model_file key", no_file, {"model_file", "missing"}},
       {"class count differs", meta_with("num_classes", YAML::Node(80)),
        {kModel, "[1x42x6400]", "[1x32x160x160]", "80 classes"}},
-      {"input size the network rejects", meta_with("input_width", YAML::Node(320)),
-       {kModel, "320x640"}},
       {"threshold out of range", meta_with("nms_threshold", YAML::Node(1.5)),
        {"nms_threshold", "1.5"}},
       {"threshold not a number", meta_with("score_threshold", YAML::Node("high")),
@@ -263,5 +262,39 @@ TEST_F(ColourPatchModel, UnpreparedOrUnreadableFilesNameThePrepareTool) {
     }
     EXPECT_NE(text.find("\"" + c.file + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("tools/prepare_model.py"), std::string::npos) << text;
+  }
+}
+
+TEST_F(ColourPatchModel, MetaInputSizeOtherThanTheNetworksStopsNamingBoth) {
+  struct Case {
+    std::string file;
+    cv::Size meta_size;
+    std::string network_size;
+  };
+  const Case cases[] = {
+      {kModel, {320, 640}, "640x640"},
+      {kYolov8n320, {640, 640}, "320x320"},
+  };
+  for (const Case& c : cases) {
+    if (c.file.empty()) {
+      continue;
+    }
+    YAML::Node meta = model_test::colourPatchMeta(c.file);
+    meta["input_width"] = c.meta_size.width;
+    meta["input_height"] = c.meta_size.height;
+    const std::string text = constructionError(meta);
+    const std::string meta_size =
+        std::to_string(c.meta_size.width) + "x" + std::to_string(c.meta_size.height);
+    const std::string expected = "\"" + c.file + "\" takes " + c.network_size +
+                                 " images, but the meta keys input_width x input_height say " +
+                                 meta_size;
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
+  if (!kYolov8n320.empty()) {
+    YAML::Node meta = model_test::colourPatchMeta(kYolov8n320);
+    meta["input_width"] = 320;
+    meta["input_height"] = 320;
+    meta["num_classes"] = 80;
+    EXPECT_EQ(constructionError(meta), "no exception");
   }
 }

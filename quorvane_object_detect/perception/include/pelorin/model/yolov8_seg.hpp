@@ -18,9 +18,9 @@ namespace pelorin::model {
 //
 // Construction reads the meta keys of YOLOv8SegOptions, loads the network and
 // runs it once on a blank input, so a missing or unreadable model file, an
-// int8 export not yet prepared, or outputs that are not a YOLOv8-seg head,
-// throw std::runtime_error (naming the file and the shapes) at start-up rather
-// than on the first frame.
+// int8 export not yet prepared, an input size other than the network's, or
+// outputs that are not a YOLOv8-seg head, throw std::runtime_error (naming the
+// file and the shapes) at start-up rather than on the first frame.
 //
 // Calls on one object are serialised by a mutex; separate objects run in
 // parallel.
