@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+
+#include <opencv2/core/utils/logger.hpp>
 
 #include "onnx_graph.hpp"
 #include "pelorin/model/yolov8_seg_decode.hpp"
@@ -14,6 +18,44 @@ namespace {
 // Operators of dynamically quantised int8 exports, for which OpenCV has no
 // layer; tools/prepare_model.py turns them back into float ones.
 const char* const kInt8Operators[] = {"DynamicQuantizeLinear", "ConvInteger", "MatMulInteger"};
+
+// OpenCV logs what it is about to throw, over several console lines; the load
+// reports the exception instead, on one line. The level is process-wide, so
+// loads take turns.
+class QuietOpenCv {
+ public:
+  QuietOpenCv()
+      : lock_(mutex()),
+        level_(cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_FATAL)) {}
+  ~QuietOpenCv() { cv::utils::logging::setLogLevel(level_); }
+  QuietOpenCv(const QuietOpenCv&) = delete;
+  QuietOpenCv& operator=(const QuietOpenCv&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex loads;
+    return loads;
+  }
+  std::lock_guard<std::mutex> lock_;
+  cv::utils::logging::LogLevel level_;
+};
+
+// OpenCV's messages give each nested error a line of its own after "> ".
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      line += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && (text[i + 1] == '>' || text[i + 1] == ' ')) {
+      ++i;
+    }
+    line += ' ';
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
 
 std::string sizeText(const cv::Size& size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -57,11 +99,12 @@ cv::dnn::Net loadNetwork(const YOLOv8SegOptions& options) {
   checkGraph(options);
   cv::dnn::Net net;
   try {
+    const QuietOpenCv quiet;
     net = cv::dnn::readNetFromONNX(file);
   } catch (const cv::Exception& e) {
     throw std::runtime_error("YOLOv8Seg: OpenCV cannot read model file \"" + file +
                              "\" (an export must first be prepared with " +
-                             "tools/prepare_model.py): " + e.what());
+                             "tools/prepare_model.py): " + oneLine(e.what()));
   }
   if (net.empty()) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + file + "\" holds no network");
@@ -84,11 +127,12 @@ YOLOv8Seg::YOLOv8Seg(const YAML::Node& meta)
   const cv::Size input = options_.input_size;
   const cv::Mat blank(input, CV_8UC3, cv::Scalar::all(0));
   try {
+    const QuietOpenCv quiet;
     const PreparedInput prepared = preprocess(blank);
     postprocess(forward(prepared.blob), prepared.geometry);
   } catch (const std::exception& e) {
     throw std::runtime_error("YOLOv8Seg: model file \"" + options_.model_file + "\" with input " +
-                             sizeText(input) + ": " + e.what());
+                             sizeText(input) + ": " + oneLine(e.what()));
   }
 }
 

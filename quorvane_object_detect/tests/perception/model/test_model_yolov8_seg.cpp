@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include "colour_patch_scene.hpp"
 #include "pelorin/model/yolov8_seg.hpp"
@@ -28,13 +29,21 @@ const std::string kInt8BoxExport = PELORIN_INT8_BOX_EXPORT;
 const std::string kYolov8nExport = PELORIN_YOLOV8N_EXPORT;  // empty without python3-torch
 const std::string kYolov8n320 = PELORIN_YOLOV8N_320_MODEL;  // likewise
 
+// The error must make one line of the node's log, with no console lines of
+// OpenCV's around it; OpenCV logs as before afterwards.
 std::string constructionError(const YAML::Node& meta) {
+  const auto log_level = cv::utils::logging::getLogLevel();
+  std::string error = "no exception";
+  testing::internal::CaptureStderr();
   try {
     pm::YOLOv8Seg model(meta);
   } catch (const std::runtime_error& e) {
-    return e.what();
+    error = e.what();
   }
-  return "no exception";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(cv::utils::logging::getLogLevel(), log_level);
+  return error;
 }
 
 class ColourPatchModel : public ::testing::Test {
