@@ -15,7 +15,7 @@
 #   PELORIN_YOLOV8N_320_MODEL      the same exported for a 320 x 320 input
 # Each is empty when the python packages to make it are missing.
 # Targets to depend on: pelorin_test_models, pelorin_yolov8n_seg_model,
-# pelorin_yolov8n_seg_320_model (benchmarks only).
+# pelorin_yolov8n_seg_320_model.
 
 set(tools_dir ${PROJECT_SOURCE_DIR}/tools)
 set(prepare_script ${tools_dir}/prepare_model.py)
