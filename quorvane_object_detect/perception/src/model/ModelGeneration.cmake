@@ -4,15 +4,18 @@
 #   PELORIN_TEST_MODEL_PREPARED    the same written as exporters deliver models
 #                                  (int8, opset 17, ...), rewritten by
 #                                  tools/prepare_model.py
+#   PELORIN_TEST_MODEL_AS_EXPORTED that export before the rewrite
 #   PELORIN_INT8_BOX_MODEL         int8 network of the current export form (IR 9,
 #                                  opset 20) with a box-distance head, rewritten
 #                                  by tools/prepare_model.py
+#   PELORIN_INT8_BOX_EXPORT        that export before the rewrite
 #   PELORIN_YOLOV8N_MODEL          YOLOv8n-seg layers with random weights, rewritten
 #                                  by tools/prepare_model.py
+#   PELORIN_YOLOV8N_EXPORT         that export before the rewrite
 #   PELORIN_YOLOV8N_320_MODEL      the same exported for a 320 x 320 input
 # Each is empty when the python packages to make it are missing.
 # Targets to depend on: pelorin_test_models, pelorin_yolov8n_seg_model,
-# pelorin_yolov8n_seg_320_model (benchmarks only).
+# pelorin_yolov8n_seg_320_model.
 
 set(tools_dir ${PROJECT_SOURCE_DIR}/tools)
 set(prepare_script ${tools_dir}/prepare_model.py)
@@ -56,7 +59,9 @@ if(NOT onnx_python)
   set(PELORIN_TEST_MODEL "" CACHE INTERNAL "")
   set(PELORIN_TEST_MODEL_TRANSPOSED "" CACHE INTERNAL "")
   set(PELORIN_TEST_MODEL_PREPARED "" CACHE INTERNAL "")
+  set(PELORIN_TEST_MODEL_AS_EXPORTED "" CACHE INTERNAL "")
   set(PELORIN_INT8_BOX_MODEL "" CACHE INTERNAL "")
+  set(PELORIN_INT8_BOX_EXPORT "" CACHE INTERNAL "")
   add_custom_target(pelorin_test_models)
 else()
   set(PELORIN_TEST_MODEL ${PELORIN_MODEL_DIR}/colour_patch_seg.onnx CACHE INTERNAL "")
@@ -75,11 +80,14 @@ else()
     COMMENT "Generating the colour-patch test model, transposed head")
   set(PELORIN_TEST_MODEL_PREPARED ${PELORIN_MODEL_DIR}/colour_patch_seg_prepared.onnx
       CACHE INTERNAL "")
-  pelorin_add_prepared_model(${PELORIN_MODEL_DIR}/colour_patch_seg_as_exported.onnx
+  set(PELORIN_TEST_MODEL_AS_EXPORTED ${PELORIN_MODEL_DIR}/colour_patch_seg_as_exported.onnx
+      CACHE INTERNAL "")
+  pelorin_add_prepared_model(${PELORIN_TEST_MODEL_AS_EXPORTED}
     ${PELORIN_TEST_MODEL_PREPARED} "the colour-patch test model"
     ${onnx_python} ${test_model_script} --as-exported)
   set(PELORIN_INT8_BOX_MODEL ${PELORIN_MODEL_DIR}/int8_box_prepared.onnx CACHE INTERNAL "")
-  pelorin_add_prepared_model(${PELORIN_MODEL_DIR}/int8_box_export.onnx
+  set(PELORIN_INT8_BOX_EXPORT ${PELORIN_MODEL_DIR}/int8_box_export.onnx CACHE INTERNAL "")
+  pelorin_add_prepared_model(${PELORIN_INT8_BOX_EXPORT}
     ${PELORIN_INT8_BOX_MODEL} "the int8 box-distance test model"
     ${onnx_python} ${tools_dir}/models/make_int8_box_model.py)
   add_custom_target(pelorin_test_models ALL
@@ -89,7 +97,8 @@ endif()
 
 if(torch_python)
   set(PELORIN_YOLOV8N_MODEL ${PELORIN_MODEL_DIR}/yolov8n_seg_random.onnx CACHE INTERNAL "")
-  pelorin_add_prepared_model(${PELORIN_MODEL_DIR}/yolov8n_seg_random_export.onnx
+  set(PELORIN_YOLOV8N_EXPORT ${PELORIN_MODEL_DIR}/yolov8n_seg_random_export.onnx CACHE INTERNAL "")
+  pelorin_add_prepared_model(${PELORIN_YOLOV8N_EXPORT}
     ${PELORIN_YOLOV8N_MODEL} "YOLOv8n-seg with random weights"
     ${torch_python} ${tools_dir}/models/make_yolov8n_seg.py)
   add_custom_target(pelorin_yolov8n_seg_model DEPENDS ${PELORIN_YOLOV8N_MODEL})
@@ -101,6 +110,7 @@ if(torch_python)
 else()
   message(STATUS "python3-torch not found: the YOLOv8n-seg test and benchmarks will skip")
   set(PELORIN_YOLOV8N_MODEL "" CACHE INTERNAL "")
+  set(PELORIN_YOLOV8N_EXPORT "" CACHE INTERNAL "")
   set(PELORIN_YOLOV8N_320_MODEL "" CACHE INTERNAL "")
   add_custom_target(pelorin_yolov8n_seg_model)
   add_custom_target(pelorin_yolov8n_seg_320_model)

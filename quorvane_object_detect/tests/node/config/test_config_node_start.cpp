@@ -132,8 +132,11 @@ TEST(ConfigNodeStart, UnusableFilesStopStartUpNamingFileAndKey)
   config_test::TempDir dir;
   // No section for camera 2.
   const auto broken = dir.write("ground.yaml", "camera_01: {cam_height: 0.12}\n");
+  const std::string int8_export = PELORIN_INT8_BOX_EXPORT;
+  const auto unprepared = dir.write("unprepared_meta.yaml",
+      "model_name: yolov8_seg\nmodel_file: " + int8_export + "\nnum_classes: 1\n");
   struct Case {const char * what; std::vector<std::string> rules; std::string text;};
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
     {"ground height file without the camera's section",
       {"ground_height_file:=" + broken},
       "ground height file \"" + broken + "\": key \"camera_02\" is missing"},
@@ -142,6 +145,12 @@ TEST(ConfigNodeStart, UnusableFilesStopStartUpNamingFileAndKey)
     {"cluster file missing", {"cluster_file:=none.yaml"}, "cluster file \""},
     {"a voxel leaf of no size", {"cloud_y_leafSize:=0.0"}, "parameters \"cloud_x_leafSize\""},
   };
+  if (!int8_export.empty()) {
+    cases.push_back({"an int8 export as it comes", {"model_meta_file:=" + unprepared},
+        "model meta file \"" + unprepared + "\": YOLOv8Seg: model file \"" + int8_export +
+        "\" is an int8 export as it comes (DynamicQuantizeLinear, ConvInteger), which OpenCV "
+        "cannot run: prepare it with tools/prepare_model.py"});
+  }
   for (const auto & c : cases) {
     NodeHarness harness(shippedParameters(c.rules));
     try {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include "colour_patch_scene.hpp"
 #include "pelorin/model/yolov8_seg.hpp"
@@ -23,14 +24,26 @@ namespace {
 const std::string kModel = PELORIN_TEST_MODEL;
 const std::string kTransposedModel = PELORIN_TEST_MODEL_TRANSPOSED;
 const std::string kPreparedExport = PELORIN_TEST_MODEL_PREPARED;
+const std::string kInt8Export = PELORIN_TEST_MODEL_AS_EXPORTED;
+const std::string kInt8BoxExport = PELORIN_INT8_BOX_EXPORT;
+const std::string kYolov8nExport = PELORIN_YOLOV8N_EXPORT;  // empty without python3-torch
+const std::string kYolov8n320 = PELORIN_YOLOV8N_320_MODEL;  // likewise
 
+// The error must make one line of the node's log, with no console lines of
+// OpenCV's around it; OpenCV logs as before afterwards.
 std::string constructionError(const YAML::Node& meta) {
+  const auto log_level = cv::utils::logging::getLogLevel();
+  std::string error = "no exception";
+  testing::internal::CaptureStderr();
   try {
     pm::YOLOv8Seg model(meta);
   } catch (const std::runtime_error& e) {
-    return e.what();
+    error = e.what();
   }
-  return "no exception";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(cv::utils::logging::getLogLevel(), log_level);
+  return error;
 }
 
 class ColourPatchModel : public ::testing::Test {
@@ -203,8 +216,6 @@ TEST_F(ColourPatchModel, RelativeModelFileIsFoundNextToTheMetaFile) {
 }
 
 TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
-  const auto tmp = std::filesystem::path(QUORVANE_BINARY_DIR) / "models" / "not_a_network.onnx";
-  std::ofstream(tmp) << "this is not protobuf";
   const auto meta_with = [](const std::string& key, const YAML::Node& value) {
     YAML::Node meta = model_test::colourPatchMeta(kModel);
     meta[key] = value;
@@ -220,13 +231,9 @@ TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
   const Case cases[] = {
       {"missing file", meta_with("model_file", YAML::Node("/nonexistent/net.onnx")),
        {"/nonexistent/net.onnx", "does not exist"}},
-      {"not a network", meta_with("model_file", YAML::Node(tmp.string())),
-       {tmp.string(), "cannot read"}},
       {"no model_file key", no_file, {"model_file", "missing"}},
       {"class count differs", meta_with("num_classes", YAML::Node(80)),
        {kModel, "[1x42x6400]", "[1x32x160x160]", "80 classes"}},
-      {"input size the network rejects", meta_with("input_width", YAML::Node(320)),
-       {kModel, "320x640"}},
       {"threshold out of range", meta_with("nms_threshold", YAML::Node(1.5)),
        {"nms_threshold", "1.5"}},
       {"threshold not a number", meta_with("score_threshold", YAML::Node("high")),
@@ -238,5 +245,65 @@ TEST_F(ColourPatchModel, ConfigurationErrorsRaiseNamingTheFileKeyOrShapes) {
     for (const std::string& part : c.expected_parts) {
       EXPECT_NE(text.find(part), std::string::npos) << c.name << ": " << text;
     }
+  }
+}
+
+TEST_F(ColourPatchModel, UnpreparedOrUnreadableFilesNameThePrepareTool) {
+  const auto garbage = std::filesystem::path(QUORVANE_BINARY_DIR) / "models" / "not_a_network.onnx";
+  std::ofstream(garbage) << "this is not protobuf";
+  struct Case {
+    std::string file;
+    std::vector<std::string> expected_parts;
+  };
+  const Case cases[] = {
+      {kInt8Export, {"int8 export", "ConvInteger"}},
+      {kInt8BoxExport, {"int8 export", "DynamicQuantizeLinear"}},
+      {kYolov8nExport, {"OpenCV cannot read", "Reshape"}},  // float: Split sizes misread
+      {garbage.string(), {"OpenCV cannot read"}},
+  };
+  for (const Case& c : cases) {
+    if (c.file.empty()) {
+      continue;
+    }
+    const std::string text = constructionError(model_test::colourPatchMeta(c.file));
+    for (const std::string& part : c.expected_parts) {
+      EXPECT_NE(text.find(part), std::string::npos) << c.file << ": " << text;
+    }
+    EXPECT_NE(text.find("\"" + c.file + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("tools/prepare_model.py"), std::string::npos) << text;
+  }
+}
+
+TEST_F(ColourPatchModel, MetaInputSizeOtherThanTheNetworksStopsNamingBoth) {
+  struct Case {
+    std::string file;
+    cv::Size meta_size;
+    std::string network_size;
+  };
+  const Case cases[] = {
+      {kModel, {320, 640}, "640x640"},
+      {kYolov8n320, {640, 640}, "320x320"},
+  };
+  for (const Case& c : cases) {
+    if (c.file.empty()) {
+      continue;
+    }
+    YAML::Node meta = model_test::colourPatchMeta(c.file);
+    meta["input_width"] = c.meta_size.width;
+    meta["input_height"] = c.meta_size.height;
+    const std::string text = constructionError(meta);
+    const std::string meta_size =
+        std::to_string(c.meta_size.width) + "x" + std::to_string(c.meta_size.height);
+    const std::string expected = "\"" + c.file + "\" takes " + c.network_size +
+                                 " images, but the meta keys input_width x input_height say " +
+                                 meta_size;
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
+  if (!kYolov8n320.empty()) {
+    YAML::Node meta = model_test::colourPatchMeta(kYolov8n320);
+    meta["input_width"] = 320;
+    meta["input_height"] = 320;
+    meta["num_classes"] = 80;
+    EXPECT_EQ(constructionError(meta), "no exception");
   }
 }

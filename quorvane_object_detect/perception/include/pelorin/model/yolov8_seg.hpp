@@ -17,7 +17,8 @@ namespace pelorin::model {
 // one OpenCV 4.5/4.6 can run: prepare exports with tools/prepare_model.py.
 //
 // Construction reads the meta keys of YOLOv8SegOptions, loads the network and
-// runs it once on a blank input, so a missing or unreadable model file, or
+// runs it once on a blank input, so a missing or unreadable model file, an
+// int8 export not yet prepared, an input size other than the network's, or
 // outputs that are not a YOLOv8-seg head, throw std::runtime_error (naming the
 // file and the shapes) at start-up rather than on the first frame.
 //

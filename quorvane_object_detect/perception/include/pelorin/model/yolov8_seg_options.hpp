@@ -18,8 +18,8 @@ inline constexpr const char* kMetaFileDirKey = "meta_file_dir";
 
 // The runner's own keys of the model meta file (all optional but "model_file"):
 //   model_file      ONNX file, absolute or relative to the meta file's folder
-//   input_width     network input, pixels (640)
-//   input_height    network input, pixels (640)
+//   input_width     network input, pixels (640); must be the one the ONNX file
+//   input_height    fixes, if it fixes one (640)
 //   num_classes     class count the network must have (0: take it from the network)
 //   score_threshold minimum class score kept before NMS (0.25); keep it at or
 //                   below the smallest confidence threshold the caller applies
