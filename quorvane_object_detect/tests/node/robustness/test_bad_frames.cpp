@@ -286,7 +286,7 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
         rgb.encoding = "bgr16";
         frame(withStep(rgb, 640 * 6 + 1), ramp(t));
       }, {"ERROR camera1 rgb image unreadable: 640x400 bgr16: step 3841 is not a multiple of a "
-        "channel's 2 bytes", "WARN ErrorCo:100700003, The difference between depth="}, {}, true},
+        "channel's 2 bytes", "WARN ErrorCo:100700003, The difference between depth="}, {}, false},
     {"depth in an unknown encoding", [&](double t) {
         auto depth = ramp(t);
         depth.encoding = "z16";
