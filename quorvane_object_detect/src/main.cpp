@@ -1,8 +1,7 @@
-#include <chrono>
 #include <exception>
 #include <memory>
 
-#include "quorvane_object_detect/base.hpp"
+#include "quorvane_object_detect/node_run.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rcutils/allocator.h"
 
@@ -19,25 +18,20 @@ int main(int argc, char ** argv)
   }
 
   int status = 0;
-  std::shared_ptr<Base> node;
+  std::unique_ptr<NodeRun> run;
   try {
-    node = std::make_shared<Base>();
-    node->setUp();
-    node->activate();
-    auto executor = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-      rclcpp::ExecutorOptions(), node->executorThreads(), true, std::chrono::nanoseconds(-1));
-    executor->add_node(node->get_node_base_interface(), true);
-    executor->spin();
+    run = std::make_unique<NodeRun>();
+    run->setUp();
+    run->activate();
+    run->spin();
   } catch (const StartUpInterrupted &) {
     // SIGINT while a camera waited for its camera info: an ordinary stop.
   } catch (const std::exception & error) {
     QLOG_ERROR("object_detect failed: {}", error.what());
     status = 1;
   }
-  // Worker threads use the logger, the camera-frame table and the cameras;
-  // they end here, before any of those go away.
-  if (node) {
-    node->stopCameras();
+  if (run) {
+    run->stop();
   }
   rclcpp::shutdown(nullptr, "user called rclcpp::shutdown()");
   return status;

@@ -98,11 +98,7 @@ NodeHarness::~NodeHarness()
 {
   stop_feeding_.store(true);
   if (feeder_.joinable()) {feeder_.join();}
-  if (executor_) {executor_->cancel();}
-  if (spinner_.joinable()) {spinner_.join();}
-  if (node_) {node_->stopCameras();}
-  executor_.reset();
-  node_.reset();
+  run_.reset();
   stop_peer_.store(true);
   if (peer_spinner_.joinable()) {peer_spinner_.join();}
 }
@@ -132,8 +128,8 @@ void NodeHarness::start(const std::vector<CameraFeed> & feeds, bool activate)
   options.parameter_overrides(overrides_);
   if (context_) {options.context(context_);}
   try {
-    node_ = std::make_shared<Base>(options);
-    node_->setUp();
+    run_ = std::make_unique<NodeRun>(options);
+    run_->setUp();
   } catch (...) {
     stop_feeding_.store(true);
     feeder_.join();
@@ -141,7 +137,7 @@ void NodeHarness::start(const std::vector<CameraFeed> & feeds, bool activate)
   }
   stop_feeding_.store(true);
   feeder_.join();
-  if (activate) {node_->activate();}
+  if (activate) {run_->activate();}
 }
 
 void NodeHarness::feed(std::vector<CameraFeed> feeds)
@@ -186,12 +182,7 @@ void NodeHarness::feed(std::vector<CameraFeed> feeds)
 
 void NodeHarness::spin()
 {
-  executor_ = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-    rclcpp::ExecutorOptions(), node_->executorThreads(), true);
-  executor_->add_node(node_->get_node_base_interface());
-  spinner_ = std::thread([this] {executor_->spin();});
-  // A cancel that comes before spin() starts would be lost.
-  EXPECT_TRUE(waitFor([this] {return executor_->is_spinning();}));
+  run_->spinInBackground();
 }
 
 void NodeHarness::setSimTime(double seconds)
@@ -201,7 +192,7 @@ void NodeHarness::setSimTime(double seconds)
   clock.clock.nanosec = static_cast<uint32_t>((seconds - clock.clock.sec) * 1e9 + 0.5);
   const int64_t expected = static_cast<int64_t>(clock.clock.sec) * 1000000000LL + clock.clock.nanosec;
   clock_pub_->publish(clock);
-  EXPECT_TRUE(waitFor([&] {return node_->now().nanoseconds() == expected;}))
+  EXPECT_TRUE(waitFor([&] {return run_->node()->now().nanoseconds() == expected;}))
     << "node clock did not reach " << seconds;
 }
 

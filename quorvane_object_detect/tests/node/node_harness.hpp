@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "quorvane_object_detect/base.hpp"
+#include "quorvane_object_detect/node_run.hpp"
 #include "quorvane_protocol/msg/exception_handle.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rosgraph_msgs/msg/clock.hpp"
@@ -63,7 +63,8 @@ public:
   void setSimTime(double seconds);
 
   rclcpp::Node::SharedPtr peer() const {return peer_;}
-  std::shared_ptr<Base> node() const {return node_;}
+  std::shared_ptr<Base> node() const {return run_ ? run_->node() : nullptr;}
+  NodeRun & run() const {return *run_;}
   int cameraInfoAnswers() const {return answers_.load();}
 
   std::vector<int> exceptionCodes() const;
@@ -74,9 +75,7 @@ private:
   std::vector<rclcpp::Parameter> overrides_;
   std::shared_ptr<rclcpp::Context> context_;
   rclcpp::Node::SharedPtr peer_;
-  std::shared_ptr<Base> node_;
-  std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::thread spinner_;
+  std::unique_ptr<NodeRun> run_;
   std::thread feeder_;
   std::atomic<bool> stop_feeding_{false};
   std::atomic<int> answers_{0};

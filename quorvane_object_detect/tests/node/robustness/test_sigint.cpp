@@ -73,10 +73,7 @@ protected:
     node_ = harness_->node();
     camera_ = node_->depthCameras().at(0);
     // As main spins it.
-    executor_ = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-      rclcpp::ExecutorOptions(), node_->executorThreads(), true, std::chrono::nanoseconds(-1));
-    executor_->add_node(node_->get_node_base_interface(), true);
-    spun_ = std::async(std::launch::async, [this] {executor_->spin();});
+    spun_ = std::async(std::launch::async, [this] {harness_->run().spin();});
   }
 
   void TearDown() override
@@ -132,13 +129,12 @@ protected:
     if (streamer_.joinable()) {
       streamer_.join();
     }
-    auto stopped = std::async(std::launch::async, [this] {node_->stopCameras();});
+    auto stopped = std::async(std::launch::async, [this] {harness_->run().stop();});
     ASSERT_EQ(stopped.wait_for(kHangLimit), std::future_status::ready) << "workers still running";
     EXPECT_FALSE(camera_->hasAiThread());
     EXPECT_FALSE(camera_->hasTrashThread());
     EXPECT_FALSE(camera_->hasDangerousThread());
     const auto frames = camera_->framesDone();
-    executor_.reset();
     std::weak_ptr<Base> node = node_;
     node_.reset();
     camera_.reset();
@@ -150,7 +146,6 @@ protected:
   std::unique_ptr<NodeHarness> harness_;
   std::shared_ptr<Base> node_;
   std::shared_ptr<DepthCamera> camera_;
-  std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
   std::future<void> spun_;
   std::atomic<bool> streaming_{false};
   std::thread streamer_;

@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace replay
 {
 
-NodeRunner::NodeRunner(
+namespace
+{
+
+rclcpp::NodeOptions nodeOptions(
   const std::vector<std::string> & params_files, const std::vector<rclcpp::Parameter> & overrides)
 {
   std::vector<std::string> arguments{"--ros-args"};
@@ -16,19 +20,15 @@ NodeRunner::NodeRunner(
   rclcpp::NodeOptions options;
   options.arguments(arguments);
   options.parameter_overrides(overrides);
-  node_ = std::make_shared<Base>(options);
+  return options;
 }
 
-NodeRunner::~NodeRunner()
+}  // namespace
+
+NodeRunner::NodeRunner(
+  const std::vector<std::string> & params_files, const std::vector<rclcpp::Parameter> & overrides)
+: run_(nodeOptions(params_files, overrides))
 {
-  if (executor_) {
-    executor_->cancel();
-  }
-  if (spinner_.joinable()) {
-    spinner_.join();
-  }
-  // Worker threads use the cameras, the logger and the camera-frame table.
-  node_->stopCameras();
 }
 
 bool NodeRunner::start(
@@ -38,7 +38,7 @@ bool NodeRunner::start(
   std::thread sender([&] {
       while (!started.load()) {
         if (stop.load()) {
-          rclcpp::shutdown(node_->get_node_options().context(), "stopped during start-up");
+          rclcpp::shutdown(run_.node()->get_node_options().context(), "stopped during start-up");
           return;
         }
         while_starting();
@@ -46,7 +46,7 @@ bool NodeRunner::start(
       }
     });
   try {
-    node_->setUp();
+    run_.setUp();
   } catch (const StartUpInterrupted &) {
     started.store(true);
     sender.join();
@@ -62,15 +62,8 @@ bool NodeRunner::start(
   if (stop.load()) {
     return false;
   }
-  node_->activate();
-  executor_ = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-    rclcpp::ExecutorOptions(), node_->executorThreads(), true);
-  executor_->add_node(node_->get_node_base_interface());
-  spinner_ = std::thread([this] {executor_->spin();});
-  // A cancel that comes before spin() starts would be lost.
-  while (!executor_->is_spinning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  run_.activate();
+  run_.spinInBackground();
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,34 @@ TEST(ReplayStartUp, ACameraValueTheNodeRefusesStopsTheToolAtOnce)
       "camera info: ") + c.said + "\n"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(out)) << "nothing is written for a run that cannot start";
   }
+  fs::remove_all(folder);
+}
+
+// The summary's stage table is read back from the node's debug lines: one
+// worded otherwise would leave its stage out without a word.
+TEST(ReplaySummary, EveryStageTheNodeTimesHasItsRow)
+{
+  // Where the node times them: the depth callback, the frame's chain, the AI
+  // step, the labelling and the region worker.  dangerous_public_diff_time is
+  // a delay in seconds, not a run time.
+  const std::set<std::string> stages = {
+    "search_rgb", "process", "callback",
+    "depth_to_cloud", "sample_cloud", "cam_to_base", "remove_ground", "cloud_cluster",
+    "dynamic_detector", "trad_method", "pointCloud_assign_lable", "ai_method",
+    "ai_whole_process_duration",
+    "cloudDynamicStaticSplit", "pointCloudPostcress", "dynamicAndStaticPublic",
+    "cloud_filter_duration"};
+  const fs::path folder = temporaryFolder();
+  const auto result = runReplay({"--frames", "3", "--out", folder.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  std::ifstream summary_file(folder / "summary.json");
+  const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
+  std::map<int, std::set<std::string>> rows;
+  for (const Value & row : field(summary, "stages").list_value().values()) {
+    rows[static_cast<int>(field(row.struct_value(), "camera").number_value())].insert(
+      field(row.struct_value(), "stage").string_value());
+  }
+  EXPECT_EQ(rows, (std::map<int, std::set<std::string>>{{1, stages}, {2, stages}}));
   fs::remove_all(folder);
 }
 
