@@ -1,11 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <memory>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -13,6 +10,7 @@
 #include <pcl/point_types.h>
 
 #include "quorvane_object_detect/logger.hpp"
+#include "quorvane_object_detect/worker_hand_off.hpp"
 
 // Escalator dangerous region: the pieces of the escalator stage and of its
 // region worker that need no camera.
@@ -44,54 +42,25 @@ void dilateCloud(
   const std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> & in,
   std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> & out, float d);
 
-// Where the escalator stage and its region worker meet.  `idle` true: the
-// worker waits for a frame; it holds `mutex` while it works on one.
-struct RegionHandOver
-{
-  std::mutex & mutex;
-  std::condition_variable & cv;
-  std::atomic<bool> & idle;
-  const std::atomic<bool> & stop;
-};
-
-// Runs `fill` and wakes the worker only when the worker is idle and the lock
-// is free at this instant: the depth callback never waits for the worker.
-// False: the frame is not handed over.
-template<typename Fill>
-bool tryHandOver(const RegionHandOver & hand_over, Fill && fill)
-{
-  std::unique_lock<std::mutex> lock(hand_over.mutex, std::try_to_lock);
-  if (!lock.owns_lock() || !hand_over.idle.load()) {
-    return false;
-  }
-  fill();
-  hand_over.idle.exchange(false);
-  hand_over.cv.notify_all();
-  return true;
-}
+// Where the escalator stage and its region worker meet; the stage hands a
+// frame over with tryHandOver.
+using RegionHandOver = WorkerHandOff;
 
 // The region worker's loop: `work` for every hand-over until `stop`.  What a
 // frame throws drops that frame with one error line; the worker goes on.
 template<typename Work>
 void serveHandOvers(const RegionHandOver & hand_over, int camera_id, Work && work)
 {
-  while (true) {
-    std::unique_lock<std::mutex> lock(hand_over.mutex);
-    hand_over.cv.wait(lock, [&] {return !hand_over.idle.load() || hand_over.stop.load();});
-    if (hand_over.stop.load()) {
-      return;
-    }
-    try {
-      work();
-    } catch (const std::exception & error) {
-      QLOG_AS(
-        "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped: {1:s}",
-        camera_id, error.what());
-    } catch (...) {
-      QLOG_AS(
-        "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped",
-        camera_id);
-    }
-    hand_over.idle.exchange(true);
-  }
+  serveUntilStop(
+    hand_over, std::forward<Work>(work), [camera_id](const char * what) {
+      if (what) {
+        QLOG_AS(
+          "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped: {1:s}",
+          camera_id, what);
+      } else {
+        QLOG_AS(
+          "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped",
+          camera_id);
+      }
+    });
 }

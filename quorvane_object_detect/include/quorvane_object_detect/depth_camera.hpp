@@ -30,6 +30,7 @@
 #include "quorvane_object_detect/cloud.hpp"
 #include "quorvane_object_detect/common.hpp"
 #include "quorvane_object_detect/frame_context.hpp"
+#include "quorvane_object_detect/worker_hand_off.hpp"
 #include "quorvane_protocol/msg/exception_handle.hpp"
 #include "quorvane_protocol/msg/object_list.hpp"
 #include "quorvane_protocol/msg/robot_event.hpp"
@@ -258,6 +259,12 @@ private:
   void handOverDangerousRegion(
     const pcl::PointCloud<pcl::PointXYZ>::Ptr & cloud, const CloudInfo & first, double stamp);
   void aiInferenceCallback(AiThreadInputPara * input);
+  // Each worker's side of its hand-off with the depth callback.
+  WorkerHandOff trashHandOff()
+  {return {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_};}
+  WorkerHandOff dangerousHandOff()
+  {return {dangerous_mutex_, dangerous_cv_, dangerous_thread_idle_, stop_workers_};}
+  AiHandOff aiHandOff() {return {ai_mutex_, ai_cv_, ai_thread_state_, stop_workers_};}
   void registerWithTracker();
   void setUpAfterWorkers(const std::string & depth_topic, const std::string & rgb_topic);
 

@@ -4,12 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,18 +21,15 @@
 #include "quorvane_object_detect/common.hpp"
 #include "quorvane_object_detect/depth_camera.hpp"
 #include "quorvane_object_detect/semantic_type.hpp"
+#include "quorvane_object_detect/worker_hand_off.hpp"
 #include "sensor_msgs/msg/image.hpp"
 
 // The pieces of trash detection that need no camera: the hand-off between the
 // depth callback and the trash thread, and the per-frame and per-box rules.
 
 // One camera's hand-off record and what guards it.
-struct TrashHandOff
+struct TrashHandOff : WorkerHandOff
 {
-  std::mutex & mutex;
-  std::condition_variable & cv;
-  std::atomic<bool> & idle;                 // true: the record is free, the thread waits
-  const std::atomic<bool> & stop;           // teardown: the thread returns
   std::atomic<std::size_t> & frames_done;   // frames the thread has let go of
   DepthCamera::TrashThreadInputPara & record;
 };

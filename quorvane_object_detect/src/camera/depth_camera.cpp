@@ -133,15 +133,9 @@ void DepthCamera::setUpAfterWorkers(const std::string & depth_topic, const std::
 void DepthCamera::stopWorkers()
 {
   stop_workers_.store(true);
-  // Taking each worker's mutex after raising the flag means a worker either
-  // sees the flag before it waits or is already waiting and gets the wake-up.
-  const auto wake = [](std::mutex & mutex, std::condition_variable & cv) {
-      { std::lock_guard<std::mutex> lock(mutex); }
-      cv.notify_all();
-    };
-  wake(trash_mutex_, trash_cv_);
-  wake(ai_mutex_, ai_cv_);
-  wake(dangerous_mutex_, dangerous_cv_);
+  wakeToStop(trashHandOff());
+  wakeToStop(aiHandOff());
+  wakeToStop(dangerousHandOff());
   for (std::thread * worker : {&trash_thread_, &dangerous_thread_, &ai_thread_}) {
     if (worker->joinable()) {
       worker->join();

@@ -116,7 +116,7 @@ void DepthCamera::handOverDangerousRegion(
   PointCloud::Ptr lethal_region(new PointCloud);
   PointCloud::Ptr dangerous_region(new PointCloud);
   tryHandOver(
-    {dangerous_mutex_, dangerous_cv_, dangerous_thread_idle_, stop_workers_}, [&] {
+    dangerousHandOff(), [&] {
       lethal_region_input_ =
       {cloud, lethal_region, lethal_dilate_offset_, stamp, first.has_bbox, first.label};
       dangerous_region_input_ =

@@ -29,7 +29,7 @@ void DepthCamera::dangerousMapCallback(
   DangerousThreadInputPara * lethal_input, DangerousThreadInputPara * dangerous_input)
 {
   serveHandOvers(
-    {dangerous_mutex_, dangerous_cv_, dangerous_thread_idle_, stop_workers_}, camera_id_,
+    dangerousHandOff(), camera_id_,
     [&] {publishDangerousRegions(*lethal_input, *dangerous_input);});
 }
 

@@ -26,14 +26,13 @@ void DepthCamera::offerToTrashThread(const FrameContext & frame)
     return;
   }
   offerTrashFrame(
-    {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_, trash_frames_done_,
-      trash_thread_input_}, frame.depth, frame.detection);
+    {trashHandOff(), trash_frames_done_, trash_thread_input_}, frame.depth, frame.detection);
 }
 
 void DepthCamera::trashDetectionCallback(TrashThreadInputPara * input)
 {
   runTrashThread(
-    {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_, trash_frames_done_, *input},
+    {trashHandOff(), trash_frames_done_, *input},
     [this](TrashThreadInputPara & record) {trashFrame(record);}, camera_id_);
 }
 
