@@ -119,6 +119,9 @@ struct FlatParameters
 
 FlatParameters readFlatParameters(const rclcpp_lifecycle::LifecycleNode & node);
 
+// Every flat key with the value a missing key stands for (class lists as names).
+std::vector<rclcpp::Parameter> flatParameterDefaults();
+
 // The 42 start-up lines of the flat parameters; cam_base, the two-camera
 // switch and depth_max are the camera's own values at that moment.
 void echoFlatParameters(

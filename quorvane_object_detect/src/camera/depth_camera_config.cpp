@@ -210,6 +210,21 @@ FlatParameters readFlatParameters(const rclcpp_lifecycle::LifecycleNode & node)
   return values.flat;
 }
 
+std::vector<rclcpp::Parameter> flatParameterDefaults()
+{
+  const FlatValues defaults;
+  std::vector<rclcpp::Parameter> parameters;
+  for (const auto & field : kFlatFields) {
+    if (*field.key != '\0') {
+      std::visit(
+        [&](const auto & store) {
+          parameters.emplace_back(field.key, asParameter(valueOf(defaults, store)));
+        }, field.store);
+    }
+  }
+  return parameters;
+}
+
 void echoFlatParameters(
   int camera_id, const FlatParameters & p, float cam_base, bool dangerous_use_two_camera,
   float depth_max)
