@@ -313,37 +313,6 @@ private:
 
   std::string fsm_status_topic_ = "fsm_status";
   std::atomic<bool> hibernate_{false};
-  std::string data_status_topic_ = "data_status";
-  std::string base_cloud_topic_ = "base_cloud";
-  std::string obstacle_cloud_topic_ = "obstacle_cloud";
-  std::string ground_cloud_topic_ = "ground_cloud";
-  std::string cluster_cloud_topic_ = "cluster_cloud";
-  std::string detect_bbox_image_topic_ = "detect_bbox_image";
-  std::string cloud_bbox_image_topic_ = "cloud_bbox_image";
-  std::string detect_bbox_cloud_topic_ = "detect_bbox_cloud";
-  std::string class_cloud_info_topic_ = "class_cloud_info";
-  std::string no_remove_ground_cloud_info_topic_ = "no_remove_ground_cloud_info";
-  std::string ori_static_obstacle_cloud_topic_ = "ori_static_obstacle_cloud";
-  std::string ori_dynamic_obstacle_cloud_topic_ = "ori_dynamic_obstacle_cloud";
-  std::string ori_stain_cloud_topic_ = "ori_stain_cloud";
-  std::string static_obstacle_cloud_topic_ = "static_obstacle_cloud";
-  std::string dynamic_obstacle_cloud_topic_ = "dynamic_obstacle_cloud";
-  std::string stain_cloud_topic_ = "stain_cloud";
-  std::string people_info_topic_ = "people_info";
-  std::string web_trash_topic_ = "web_trash";
-  std::string robot_event_topic_ = "robot_event";
-  std::string dangerous_ori_region_cloud_topic_ = "dangerous_ori_region_cloud";
-  std::string lethal_region_cloud_topic_ = "lethal_region_cloud";
-  std::string lethal_region_sem_cloud_topic_ = "lethal_region_sem_cloud";
-  std::string dangerous_region_cloud_topic_ = "dangerous_region_cloud";
-  std::string dangerous_region_sem_cloud_topic_ = "dangerous_region_sem_cloud";
-  std::string dangerous_region_map_image_topic_ = "dangerous_region_map_image_topic";
-  std::string dangerous_region_map_dilate_image_topic_ =
-    "dangerous_region_map_dilate_image_topic";
-  std::string lethal_region_map_dilate_image_topic_ = "lethal_region_map_dilate_image_topic";
-  std::string dangerous_region_erode_image_topic_ = "dangerous_region_erode_image_topic";
-  std::string dangerous_region_odom_cloud_topic_ = "dangerous_region_odom_cloud";
-  std::string dangerous_region_base_cloud_topic_ = "dangerous_region_base_cloud";
 
   rclcpp::Publisher<std_msgs::msg::Bool>::SharedPtr data_status_pub_;
   rclcpp::Publisher<sensor_msgs::msg::PointCloud2>::SharedPtr base_cloud_pub_;
