@@ -79,7 +79,7 @@ std::set<int> parseClassList(const std::vector<std::string> & names);
 // "NAME1,NAME2," in ascending value order: the body of a class-set echo line.
 std::string classListText(const std::set<int> & classes);
 
-// The flat camera keys (the same for every camera).
+// The flat camera keys (the same for every camera), at their coded defaults.
 struct FlatParameters
 {
   bool debug = true;
@@ -102,12 +102,14 @@ struct FlatParameters
   int statistics_dangerous_region_detect_status_num = 20;
   float dangerous_dilate_offset = 0.1F;
   float lethal_dilate_offset = 0.1F;
-  std::set<int> dangerous_class_type;
-  std::set<int> no_remove_ground_class_type;
-  std::set<int> groud_stain_class_type;
-  std::set<int> dynamic_obstacle_class_type;
-  std::set<int> static_obstacle_class_type;
-  CloudPara cloud;  // every field but depth_max
+  std::set<int> dangerous_class_type = parseClassList({"ESCALATOR_ENTRANCE"});
+  std::set<int> no_remove_ground_class_type =
+    parseClassList({"BASE", "BLOOD", "CARPET", "MASK", "BOTTLE", "PAPER_CUP"});
+  std::set<int> groud_stain_class_type = parseClassList({"COFFEE", "MILK"});
+  std::set<int> dynamic_obstacle_class_type = parseClassList({"PERSON"});
+  std::set<int> static_obstacle_class_type =
+    parseClassList({"ESCALATOR_ENTRANCE", "WAITING_BENCH", "BASE"});
+  CloudPara cloud;  // every field but depth_max, which the ground step sets
   int sample_kernel_size = 2;
   float trash_distance_threshold = 1.5F;
   float robot_angular_threshold = 0.5F;
@@ -116,6 +118,9 @@ struct FlatParameters
 };
 
 FlatParameters readFlatParameters(const rclcpp_lifecycle::LifecycleNode & node);
+
+// Every flat key with the value a missing key stands for (class lists as names).
+std::vector<rclcpp::Parameter> flatParameterDefaults();
 
 // The 42 start-up lines of the flat parameters; cam_base, the two-camera
 // switch and depth_max are the camera's own values at that moment.

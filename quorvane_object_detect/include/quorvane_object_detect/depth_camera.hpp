@@ -27,6 +27,7 @@
 #include "pelorin/perception/records.hpp"
 #include "pelorin/perception/trash_tracker.hpp"
 #include "pelorin/perception/voxel_grid_filter.hpp"
+#include "quorvane_object_detect/camera_config.hpp"
 #include "quorvane_object_detect/cloud.hpp"
 #include "quorvane_object_detect/common.hpp"
 #include "quorvane_object_detect/frame_context.hpp"
@@ -283,9 +284,6 @@ private:
   std::atomic<std::size_t> trash_frames_done_{0};
   // Trash classes already reported for lacking a height range.
   std::set<int32_t> trash_classes_without_height_;
-  float trash_distance_threshold_ = 0.0F;
-  float robot_angular_threshold_ = 0.0F;
-  int bbox_edge_threshold_ = 0;
 
   std::atomic<int> ai_thread_state_{0};
   std::mutex ai_mutex_;
@@ -322,38 +320,6 @@ private:
 
   std::string fsm_status_topic_ = "fsm_status";
   std::atomic<bool> hibernate_{false};
-  bool close_ai_detect_ = false;
-  std::string data_status_topic_ = "data_status";
-  std::string base_cloud_topic_ = "base_cloud";
-  std::string obstacle_cloud_topic_ = "obstacle_cloud";
-  std::string ground_cloud_topic_ = "ground_cloud";
-  std::string cluster_cloud_topic_ = "cluster_cloud";
-  std::string detect_bbox_image_topic_ = "detect_bbox_image";
-  std::string cloud_bbox_image_topic_ = "cloud_bbox_image";
-  std::string detect_bbox_cloud_topic_ = "detect_bbox_cloud";
-  std::string class_cloud_info_topic_ = "class_cloud_info";
-  std::string no_remove_ground_cloud_info_topic_ = "no_remove_ground_cloud_info";
-  std::string ori_static_obstacle_cloud_topic_ = "ori_static_obstacle_cloud";
-  std::string ori_dynamic_obstacle_cloud_topic_ = "ori_dynamic_obstacle_cloud";
-  std::string ori_stain_cloud_topic_ = "ori_stain_cloud";
-  std::string static_obstacle_cloud_topic_ = "static_obstacle_cloud";
-  std::string dynamic_obstacle_cloud_topic_ = "dynamic_obstacle_cloud";
-  std::string stain_cloud_topic_ = "stain_cloud";
-  std::string people_info_topic_ = "people_info";
-  std::string web_trash_topic_ = "web_trash";
-  std::string robot_event_topic_ = "robot_event";
-  std::string dangerous_ori_region_cloud_topic_ = "dangerous_ori_region_cloud";
-  std::string lethal_region_cloud_topic_ = "lethal_region_cloud";
-  std::string lethal_region_sem_cloud_topic_ = "lethal_region_sem_cloud";
-  std::string dangerous_region_cloud_topic_ = "dangerous_region_cloud";
-  std::string dangerous_region_sem_cloud_topic_ = "dangerous_region_sem_cloud";
-  std::string dangerous_region_map_image_topic_ = "dangerous_region_map_image_topic";
-  std::string dangerous_region_map_dilate_image_topic_ =
-    "dangerous_region_map_dilate_image_topic";
-  std::string lethal_region_map_dilate_image_topic_ = "lethal_region_map_dilate_image_topic";
-  std::string dangerous_region_erode_image_topic_ = "dangerous_region_erode_image_topic";
-  std::string dangerous_region_odom_cloud_topic_ = "dangerous_region_odom_cloud";
-  std::string dangerous_region_base_cloud_topic_ = "dangerous_region_base_cloud";
 
   rclcpp::Publisher<std_msgs::msg::Bool>::SharedPtr data_status_pub_;
   rclcpp::Publisher<sensor_msgs::msg::PointCloud2>::SharedPtr base_cloud_pub_;
@@ -405,48 +371,23 @@ private:
   std::array<float, 4> intrinsics_{};  // fx, fy, cx, cy
   pelorin::perception::GroundRemovalParams remove_ground_params_;
   pelorin::perception::CloudClusterPara cloud_cluster_para_{0.1F, 3, 2};
-  CloudPara cloud_para_;
+  // The flat keys; the cloud's depth_max is the ground step's.
+  quorvane::camera_config::FlatParameters config_;
   std::shared_ptr<semantic::AiConfig> ai_conf_;
   int camera_id_ = 0;
-  int rgb_buffer_size_ = 15;
-  int remove_ground_method_ = 0;
-  int box_enlarge_size_ = 3;
-  float depth_rgb_time_diff_ = 0.08F;
-  int depth_rgb_wait_time_ms_ = 50;
   bool rgb_mismatch_ = false;
   Eigen::Matrix4f cam_to_base_matrix_ = Eigen::Matrix4f::Identity();
   Eigen::Matrix4f base_to_cam_matrix_ = Eigen::Matrix4f::Identity();
   Eigen::Matrix4f base_to_odom_matrix_ = Eigen::Matrix4f::Zero();
   pcl::PointCloud<pcl::PointXYZ>::Ptr dangerous_region_history_cloud_;
   std::vector<bool> dangerous_region_detect_status_;
-  int statistics_dangerous_region_detect_status_num_ = 20;
-  float dangerous_dilate_offset_ = 0.1F;
-  float lethal_dilate_offset_ = 0.1F;
-  bool debug_ = true;
-  bool use_ai_thread_ = false;
   float cam_base_ = 0.0F;
   int image_width_ = 0;
   int image_height_ = 0;
-  bool data_flow_trace_ = false;
   double rgb_latency_sum_ = 0.0;
   int rgb_latency_count_ = 0;
   double depth_latency_sum_ = 0.0;
   int depth_latency_count_ = 0;
-  int sample_kernel_size_ = 2;
-  int dangerous_sample_kernel_size_ = 0;
-  int grid_width_ = 0;
-  int grid_height_ = 0;
-  float grid_resolution_ = 0.0F;
-  int kernel_size_ = 0;
-  int lethal_iter_ = 0;
-  int dangerous_iter_ = 0;
-  int dangerous_region_erode_kernel_size_ = 0;
-  std::set<int> dangerous_class_type_;
-  std::set<int> no_remove_ground_class_type_;
-  std::set<int> groud_stain_class_type_;
-  std::set<int> trash_class_type_;
-  std::set<int> dynamic_obstacle_class_type_;
-  std::set<int> static_obstacle_class_type_;
   bool dangerous_use_two_camera_ = true;
   float trash_mask_iou_v1 = 0.7F;
   std::array<float, 3> waste_size_{};  // length, width, height

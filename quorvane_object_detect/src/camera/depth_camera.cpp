@@ -48,10 +48,10 @@ DepthCamera::DepthCamera(
   getPointCloudClusterPara();
 
   cloud_ = std::make_shared<Cloud>(
-    cloud_para_,
+    config_.cloud,
     std::make_shared<pelorin::perception::CloudCluster>(cloud_cluster_para_),
     std::make_shared<pelorin::perception::RemoveGroundLineFit>(remove_ground_params_));
-  voxel_filter_ = makeVoxelFilter(cloud_para_);
+  voxel_filter_ = makeVoxelFilter(config_.cloud);
 
   tf_buffer_ = std::make_unique<tf2_ros::Buffer>(
     node_->get_clock(), tf2::durationFromSec(10.0), rclcpp::Node::SharedPtr());
@@ -100,7 +100,7 @@ void DepthCamera::startWorkers()
   }
   dangerous_thread_ = std::thread(
     &DepthCamera::dangerousMapCallback, this, &lethal_region_input_, &dangerous_region_input_);
-  if (use_ai_thread_) {
+  if (config_.use_ai_thread) {
     ai_thread_ = std::thread(&DepthCamera::aiInferenceCallback, this, &ai_thread_input_);
   }
 }

@@ -15,20 +15,20 @@ void DepthCamera::aiStage(FrameContext & frame)
 {
   frame.times.ai_start = StageTimes::now();
   // The thread infers every paired image, also one the decision below skips.
-  if (use_ai_thread_ && matched_rgb_msg_) {
+  if (config_.use_ai_thread && matched_rgb_msg_) {
     postToAiThread(frame.rgb, frame.frame_stamp);
   }
   AiDetectResult result;
   result.stamp = frame.frame_stamp;
-  if (!matched_rgb_msg_ || close_ai_detect_ || hibernate_.load()) {
-    if (debug_ || data_flow_trace_) {
+  if (!matched_rgb_msg_ || config_.close_ai_detect || hibernate_.load()) {
+    if (config_.debug || config_.data_flow_trace) {
       PROCESS_LOG(spdlog::level::debug, "cam_{0:d} abandon or close run ai", camera_id_);
     }
     result.bboxs_info.clear();
     result.image = cv::Mat::zeros(image_height_, image_width_, CV_8UC3);
   } else {
     PROCESS_LOG(spdlog::level::debug, "cam_{0:d} run ai", camera_id_);
-    if (use_ai_thread_) {
+    if (config_.use_ai_thread) {
       takeAiThreadResult(result);
     } else {
       aiInference(frame.rgb, result);
@@ -80,7 +80,7 @@ void DepthCamera::aiInference(const cv::Mat & image, AiDetectResult & result)
   INFERENCE_LOG(
     spdlog::level::debug, "cam_{0:d} filtered detect bbox size = {1:d}", camera_id_,
     result.bboxs_info.size());
-  if (debug_) {
+  if (config_.debug) {
     INFERENCE_LOG(
       spdlog::level::debug, "cam_{0:d} :<ai_whole_process_duration> runtime = {1:d}(us)",
       camera_id_, microseconds(start, StageTimes::now()));

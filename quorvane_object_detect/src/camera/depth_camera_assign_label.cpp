@@ -29,7 +29,8 @@ void DepthCamera::pointCloudAssignLable(
   }
   const SortedRecords sorted = pointCloudPostcress(
     class_cloud_info,
-    {dynamic_obstacle_class_type_, static_obstacle_class_type_, groud_stain_class_type_}, divide);
+    {config_.dynamic_obstacle_class_type, config_.static_obstacle_class_type,
+      config_.groud_stain_class_type}, divide);
   // The labels belong to the frame just sorted; the next one must bring its own.
   dynamic_cloud_detector_->division_available_ = false;
   QLOG_DEBUG(
@@ -43,19 +44,19 @@ void DepthCamera::pointCloudAssignLable(
   people_info_pub_->publish(lists.people);
   objects_rgbd_pub_->publish(lists.objects);
   publishSemanticPointCloud(
-    sorted.static_records, static_obstacle_cloud_pub_, ori_static_obstacle_cloud_pub_, debug_,
-    time);
+    sorted.static_records, static_obstacle_cloud_pub_, ori_static_obstacle_cloud_pub_,
+    config_.debug, time);
   PUBLIC_LOG("public static obstacle of the cam_{0:d}", camera_id_);
   publishSemanticPointCloud(
-    sorted.dynamic_records, dynamic_obstacle_cloud_pub_, ori_dynamic_obstacle_cloud_pub_, debug_,
-    time);
+    sorted.dynamic_records, dynamic_obstacle_cloud_pub_, ori_dynamic_obstacle_cloud_pub_,
+    config_.debug, time);
   PUBLIC_LOG("public dynamic obstacle of the cam_{0:d}", camera_id_);
   publishSemanticPointCloud(
-    sorted.stain_records, stain_cloud_pub_, ori_stain_cloud_pub_, debug_, time);
+    sorted.stain_records, stain_cloud_pub_, ori_stain_cloud_pub_, config_.debug, time);
   PUBLIC_LOG("public stain cloud of the cam_{0:d}", camera_id_);
   const StageTimes::Stamp t3 = StageTimes::now();
 
-  if (debug_) {
+  if (config_.debug) {
     QLOG_DEBUG(
       "cam_{0:d} :Func<cloudDynamicStaticSplit> runtime = {1:d}(us)", camera_id_,
       microseconds(t0, t1));

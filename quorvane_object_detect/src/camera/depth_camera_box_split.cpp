@@ -122,7 +122,7 @@ void fileBoxRecord(
 // that must not go through ground removal.
 void DepthCamera::splitBoxes(FrameContext & frame)
 {
-  const BoxClasses classes{no_remove_ground_class_type_, dangerous_class_type_};
+  const BoxClasses classes{config_.no_remove_ground_class_type, config_.dangerous_class_type};
   AiDetectResult per_box;
   splitBoxList(frame.detection, rgb_mismatch_, classes, frame.ground_plane, per_box);
   PROCESS_LOG(
@@ -146,11 +146,13 @@ bool DepthCamera::getCloudBeforeGoundRemoval(
   const sensor_msgs::msg::Image::ConstSharedPtr & depth, cv::Mat image, BboxInfo & box,
   CloudInfo & info)
 {
-  const BoxClasses classes{no_remove_ground_class_type_, dangerous_class_type_};
-  if (contains(dangerous_class_type_, info.label)) {
+  const BoxClasses classes{config_.no_remove_ground_class_type, config_.dangerous_class_type};
+  if (contains(config_.dangerous_class_type, info.label)) {
     // The erosion writes a new buffer, so this header still shows the mask before it.
     const cv::Mat before = box.mask;
-    if (erodeDangerousMask(box, dangerous_region_erode_kernel_size_, camera_id_) && debug_) {
+    if (erodeDangerousMask(box, config_.dangerous_region_erode_kernel_size, camera_id_) &&
+      config_.debug)
+    {
       const cv_bridge::CvImage overlay(
         std_msgs::msg::Header(), "rgb8", erodeOverlay(image, {before, box.mask}));
       dangerous_region_erode_image_pub_->publish(*overlay.toImageMsg());
@@ -159,7 +161,8 @@ bool DepthCamera::getCloudBeforeGoundRemoval(
   auto cloud = std::make_shared<pcl::PointCloud<pcl::PointXYZ>>();
   cloud_->depthToCloud(
     depth, intrinsics_, box, cloud,
-    boxStride(info.label, classes, sample_kernel_size_, dangerous_sample_kernel_size_));
+    boxStride(
+      info.label, classes, config_.sample_kernel_size, config_.dangerous_sample_kernel_size));
   if (cloud->empty() || cloud->width == 0) {
     return false;
   }

@@ -61,7 +61,7 @@ bool DepthCamera::takeIn(const sensor_msgs::msg::Image::ConstSharedPtr & msg)
   const bool readable = checkData(msg, 1);
   std::lock_guard<std::mutex> lock(depth_mutex_);
   depth_queue_.push_back(msg);
-  if (depth_queue_.size() > static_cast<std::size_t>(std::max(rgb_buffer_size_, 0))) {
+  if (depth_queue_.size() > static_cast<std::size_t>(std::max(config_.rgb_buffer_size, 0))) {
     depth_queue_.pop_front();
   }
   return readable;
@@ -91,7 +91,7 @@ void DepthCamera::pairAndProcess(FrameContext & frame)
       matched_rgb_msg_->width, matched_rgb_msg_->height, frame.depth->width, frame.depth->height);
   }
 
-  if (data_flow_trace_) {
+  if (config_.data_flow_trace) {
     depth_latency_count_ += 1;
     depth_latency_sum_ += std::fabs(now - frame.depth_stamp);
     if (depth_latency_count_ > 74) {
@@ -110,7 +110,7 @@ void DepthCamera::pairAndProcess(FrameContext & frame)
 }
 
 // Pairing: the queued colour image closest to the depth stamp, retried in
-// 10 ms steps within depth_rgb_wait_time_ms_.  A colour image found but too
+// 10 ms steps within depth_rgb_wait_time_ms.  A colour image found but too
 // far apart stays attached; the mismatch flag limits what it is used for.
 void DepthCamera::searchRgb(FrameContext & frame)
 {
@@ -118,8 +118,8 @@ void DepthCamera::searchRgb(FrameContext & frame)
   frame.rgb_stamp = frame.depth_stamp;
   frame.frame_stamp = frame.depth_stamp;
   double difference = static_cast<double>(FLT_MAX);
-  if (depth_rgb_wait_time_ms_ > 0) {
-    int budget = depth_rgb_wait_time_ms_ - kPairingStepMs;
+  if (config_.depth_rgb_wait_time_ms > 0) {
+    int budget = config_.depth_rgb_wait_time_ms - kPairingStepMs;
     while (true) {
       {
         std::lock_guard<std::mutex> lock(rgb_mutex_);
@@ -137,7 +137,7 @@ void DepthCamera::searchRgb(FrameContext & frame)
         frame.rgb_stamp = TimeToDouble(matched_rgb_msg_->header);
         frame.frame_stamp = (frame.depth_stamp + frame.rgb_stamp) * 0.5;
         difference = std::fabs(frame.depth_stamp - frame.rgb_stamp);
-        if (difference <= static_cast<double>(depth_rgb_time_diff_)) {
+        if (difference <= static_cast<double>(config_.depth_rgb_time_diff)) {
           break;
         }
       }
@@ -149,7 +149,7 @@ void DepthCamera::searchRgb(FrameContext & frame)
       }
     }
   }
-  if (difference > static_cast<double>(depth_rgb_time_diff_)) {
+  if (difference > static_cast<double>(config_.depth_rgb_time_diff)) {
     rgb_mismatch_ = true;
     QLOG_AS(
       "callback", spdlog::level::warn, "ErrorCo:{}, The difference between depth={} and rgb={} timestamp is too large of cam_{}, "
@@ -162,7 +162,7 @@ void DepthCamera::searchRgb(FrameContext & frame)
 void DepthCamera::logFrameEnd(const FrameContext & frame)
 {
   const StageTimes::Stamp end = StageTimes::now();
-  if (!debug_ && !data_flow_trace_) {
+  if (!config_.debug && !config_.data_flow_trace) {
     return;
   }
   const double now = TimeToDouble(node_->now());

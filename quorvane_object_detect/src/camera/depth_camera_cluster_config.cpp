@@ -63,7 +63,7 @@ void DepthCamera::initializeDynamicCloudDetector()
     0.0F, intrinsics_[1], intrinsics_[3],
     0.0F, 0.0F, 1.0F;
   if (!dynamic_cloud_detector_->Init(
-      base_to_cam_matrix_, intrinsic_matrix, image_width_, image_height_, cloud_para_.depth_max))
+      base_to_cam_matrix_, intrinsic_matrix, image_width_, image_height_, config_.cloud.depth_max))
   {
     // Without its geometry the detector reports no motion at all; say so.
     QLOG_WARN(

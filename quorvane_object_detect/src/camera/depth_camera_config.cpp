@@ -1,3 +1,5 @@
+#include <variant>
+
 #include "quorvane_object_detect/camera_config.hpp"
 #include "quorvane_object_detect/depth_camera.hpp"
 #include "quorvane_object_detect/logger.hpp"
@@ -13,11 +15,161 @@ namespace
 constexpr const char * kEchoStep = "getConfigParameters";
 constexpr auto kEcho = spdlog::level::info;
 
-std::set<int> readClassList(
-  const rclcpp_lifecycle::LifecycleNode & node, const std::string & key,
-  const std::vector<std::string> & fallback)
+// The flat keys, and the camera's own values that the echo shows among them.
+struct FlatValues
 {
-  return parseClassList(readParameter(node, key, fallback));
+  FlatParameters flat;
+  float cam_base = 0.0F;
+  bool dangerous_use_two_camera = false;
+  float depth_max = 0.0F;
+};
+
+struct FlatField
+{
+  const char * key;   // "": a camera value, only echoed
+  const char * echo;  // the name in the echo line; "": no line
+  std::variant<
+    bool FlatParameters::*, int FlatParameters::*, float FlatParameters::*,
+    std::set<int> FlatParameters::*, int32_t CloudPara::*, float CloudPara::*,
+    bool FlatValues::*, float FlatValues::*> store;
+};
+
+// In the order of the echo lines; the keys without a line where they are read.
+const FlatField kFlatFields[] = {
+  {"debug", "debug",
+    &FlatParameters::debug},
+  {"data_flow_trace", "",
+    &FlatParameters::data_flow_trace},
+  {"use_ai_thread", "use_ai_thread",
+    &FlatParameters::use_ai_thread},
+  {"close_ai_detect", "",
+    &FlatParameters::close_ai_detect},
+  {"", "cam_base",
+    &FlatValues::cam_base},
+  {"remove_ground_method", "remove_ground_method",
+    &FlatParameters::remove_ground_method},
+  {"box_enlarge_size", "box_enlarge_size",
+    &FlatParameters::box_enlarge_size},
+  {"depth_rgb_time_diff", "depth_rgb_time_diff",
+    &FlatParameters::depth_rgb_time_diff},
+  {"depth_rgb_wait_time_ms", "depth_rgb_wait_time",
+    &FlatParameters::depth_rgb_wait_time_ms},
+  {"rgb_buffer_size", "rgb_buffer_size",
+    &FlatParameters::rgb_buffer_size},
+  {"statistics_dangerous_region_detect_status_num", "statistics_dangerous_region_detect_status_num",
+    &FlatParameters::statistics_dangerous_region_detect_status_num},
+  {"dangerous_region_erode_kernel_size", "dangerous_region_erode_kernel_size",
+    &FlatParameters::dangerous_region_erode_kernel_size},
+  {"dangerous_dilate_offset", "dangerous_dilate_offset",
+    &FlatParameters::dangerous_dilate_offset},
+  {"lethal_dilate_offset", "lethal_dilate_offset",
+    &FlatParameters::lethal_dilate_offset},
+  {"dangerous_sample_kernel_size", "dangerous_sample_kernel_size",
+    &FlatParameters::dangerous_sample_kernel_size},
+  {"gridWidth", "gridWidth",
+    &FlatParameters::grid_width},
+  {"gridHeight", "gridHeight",
+    &FlatParameters::grid_height},
+  {"gridResolution", "gridResolution",
+    &FlatParameters::grid_resolution},
+  {"kernel_size", "kernel_size",
+    &FlatParameters::kernel_size},
+  {"lethal_iter", "lethal_iter",
+    &FlatParameters::lethal_iter},
+  {"dangerous_iter", "dangerous_iter",
+    &FlatParameters::dangerous_iter},
+  {"", "dangerous_use_two_camera",
+    &FlatValues::dangerous_use_two_camera},
+  {"dangerous_class_type", "dangerous_class_id",
+    &FlatParameters::dangerous_class_type},
+  {"no_remove_ground_class_type", "",
+    &FlatParameters::no_remove_ground_class_type},
+  {"groud_stain_class_type", "",
+    &FlatParameters::groud_stain_class_type},
+  {"cloud_x_leafSize", "cloud_x_leafSize",
+    &CloudPara::cloud_x_leafSize},
+  {"cloud_y_leafSize", "cloud_y_leafSize",
+    &CloudPara::cloud_y_leafSize},
+  {"cloud_z_leafSize", "cloud_z_leafSize",
+    &CloudPara::cloud_z_leafSize},
+  {"cloud_min_point", "cloud_min_point",
+    &CloudPara::cloud_min_point},
+  {"cloud_search_radius", "cloud_search_radius",
+    &CloudPara::cloud_search_radius},
+  {"cloud_point_num", "cloud_point_num",
+    &CloudPara::cloud_point_num},
+  {"cloud_x_split_distance", "cloud_x_split_distance",
+    &CloudPara::cloud_x_split_distance},
+  {"cloud_xyz_merge_distance", "cloud_xyz_merge_distance",
+    &CloudPara::cloud_xyz_merge_distance},
+  {"cloud_x_merge_distance", "cloud_x_merge_distance",
+    &CloudPara::cloud_x_merge_distance},
+  {"cloud_y_merge_distance", "",
+    &CloudPara::cloud_y_merge_distance},
+  {"mask_iou_min", "cloud_mask_iou_min",
+    &CloudPara::mask_iou_min},
+  {"mask_iou_max", "cloud_mask_iou_max",
+    &CloudPara::mask_iou_max},
+  {"person_distance", "person_distance",
+    &CloudPara::person_distance},
+  {"", "depth_max",
+    &FlatValues::depth_max},
+  {"obstacle_percent", "obstacle_percent",
+    &CloudPara::obstacle_percent},
+  {"person_percent", "person_percent",
+    &CloudPara::person_percent},
+  {"sample_kernel_size", "",
+    &FlatParameters::sample_kernel_size},
+  {"trash_detection.trash_distance_threshold", "trash_distance_threshold",
+    &FlatParameters::trash_distance_threshold},
+  {"trash_detection.robot_angular_threshold", "robot_angular_threshold",
+    &FlatParameters::robot_angular_threshold},
+  {"trash_detection.bbox_edge_threshold", "bbox_edge_threshold",
+    &FlatParameters::bbox_edge_threshold},
+  {"trash_detection.trash_class_type", "trash_class_id",
+    &FlatParameters::trash_class_type},
+  {"dynamic_obstacle_class_type", "dynamic_class_type",
+    &FlatParameters::dynamic_obstacle_class_type},
+  {"static_obstacle_class_type", "static_class_type",
+    &FlatParameters::static_obstacle_class_type},
+};
+
+// Where a row's value is kept; `Values` is FlatValues, const or not.
+template<typename Values, typename T>
+auto & valueOf(Values & values, T FlatParameters::* member) {return values.flat.*member;}
+template<typename Values, typename T>
+auto & valueOf(Values & values, T CloudPara::* member) {return values.flat.cloud.*member;}
+template<typename Values, typename T>
+auto & valueOf(Values & values, T FlatValues::* member) {return values.*member;}
+
+// A class list is a parameter of class names.
+template<typename T>
+const T & asParameter(const T & value) {return value;}
+std::vector<std::string> asParameter(const std::set<int> & classes)
+{
+  std::vector<std::string> names;
+  for (const int value : classes) {
+    names.push_back(semantic::SemanticTypeName(value));
+  }
+  return names;
+}
+template<typename T>
+const T & fromParameter(const T & value) {return value;}
+std::set<int> fromParameter(const std::vector<std::string> & names) {return parseClassList(names);}
+
+// Booleans echo as 0 and 1.
+void echoLine(int camera_id, const char * name, int value)
+{
+  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_{1} = {2:d}", camera_id, name, value);
+}
+void echoLine(int camera_id, const char * name, float value)
+{
+  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_{1} = {2:05.4f}", camera_id, name, value);
+}
+void echoLine(int camera_id, const char * name, const std::set<int> & classes)
+{
+  // Class names go in as an argument, never as format text.
+  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_{1} = [{2}]", camera_id, name, classListText(classes));
 }
 
 }  // namespace
@@ -45,138 +197,46 @@ std::string classListText(const std::set<int> & classes)
 
 FlatParameters readFlatParameters(const rclcpp_lifecycle::LifecycleNode & node)
 {
-  const FlatParameters d;  // the coded defaults
-  FlatParameters p;
-  p.debug = readParameter(node, "debug", d.debug);
-  p.data_flow_trace = readParameter(node, "data_flow_trace", d.data_flow_trace);
-  p.use_ai_thread = readParameter(node, "use_ai_thread", d.use_ai_thread);
-  p.close_ai_detect = readParameter(node, "close_ai_detect", d.close_ai_detect);
-  p.remove_ground_method = readParameter(node, "remove_ground_method", d.remove_ground_method);
-  p.box_enlarge_size = readParameter(node, "box_enlarge_size", d.box_enlarge_size);
-  p.depth_rgb_time_diff = readParameter(node, "depth_rgb_time_diff", d.depth_rgb_time_diff);
-  p.depth_rgb_wait_time_ms =
-    readParameter(node, "depth_rgb_wait_time_ms", d.depth_rgb_wait_time_ms);
-  p.rgb_buffer_size = readParameter(node, "rgb_buffer_size", d.rgb_buffer_size);
-  p.dangerous_sample_kernel_size =
-    readParameter(node, "dangerous_sample_kernel_size", d.dangerous_sample_kernel_size);
-  p.grid_width = readParameter(node, "gridWidth", d.grid_width);
-  p.grid_height = readParameter(node, "gridHeight", d.grid_height);
-  p.grid_resolution = readParameter(node, "gridResolution", d.grid_resolution);
-  p.kernel_size = readParameter(node, "kernel_size", d.kernel_size);
-  p.lethal_iter = readParameter(node, "lethal_iter", d.lethal_iter);
-  p.dangerous_iter = readParameter(node, "dangerous_iter", d.dangerous_iter);
-  p.dangerous_region_erode_kernel_size = readParameter(
-    node, "dangerous_region_erode_kernel_size", d.dangerous_region_erode_kernel_size);
-  p.statistics_dangerous_region_detect_status_num = readParameter(
-    node, "statistics_dangerous_region_detect_status_num",
-    d.statistics_dangerous_region_detect_status_num);
-  p.dangerous_dilate_offset =
-    readParameter(node, "dangerous_dilate_offset", d.dangerous_dilate_offset);
-  p.lethal_dilate_offset = readParameter(node, "lethal_dilate_offset", d.lethal_dilate_offset);
-  p.dangerous_class_type =
-    readClassList(node, "dangerous_class_type", {"ESCALATOR_ENTRANCE"});
-  p.no_remove_ground_class_type = readClassList(
-    node, "no_remove_ground_class_type", {"BASE", "BLOOD", "CARPET", "MASK", "BOTTLE", "PAPER_CUP"});
-  p.groud_stain_class_type = readClassList(node, "groud_stain_class_type", {"COFFEE", "MILK"});
-  p.dynamic_obstacle_class_type = readClassList(node, "dynamic_obstacle_class_type", {"PERSON"});
-  p.static_obstacle_class_type = readClassList(
-    node, "static_obstacle_class_type", {"ESCALATOR_ENTRANCE", "WAITING_BENCH", "BASE"});
-  CloudPara & c = p.cloud;
-  c.cloud_x_leafSize = readParameter(node, "cloud_x_leafSize", d.cloud.cloud_x_leafSize);
-  c.cloud_y_leafSize = readParameter(node, "cloud_y_leafSize", d.cloud.cloud_y_leafSize);
-  c.cloud_z_leafSize = readParameter(node, "cloud_z_leafSize", d.cloud.cloud_z_leafSize);
-  c.cloud_min_point = readParameter(node, "cloud_min_point", d.cloud.cloud_min_point);
-  c.cloud_search_radius = readParameter(node, "cloud_search_radius", d.cloud.cloud_search_radius);
-  c.cloud_point_num = readParameter(node, "cloud_point_num", d.cloud.cloud_point_num);
-  c.cloud_x_split_distance =
-    readParameter(node, "cloud_x_split_distance", d.cloud.cloud_x_split_distance);
-  c.cloud_xyz_merge_distance =
-    readParameter(node, "cloud_xyz_merge_distance", d.cloud.cloud_xyz_merge_distance);
-  c.cloud_x_merge_distance =
-    readParameter(node, "cloud_x_merge_distance", d.cloud.cloud_x_merge_distance);
-  c.cloud_y_merge_distance =
-    readParameter(node, "cloud_y_merge_distance", d.cloud.cloud_y_merge_distance);
-  c.mask_iou_min = readParameter(node, "mask_iou_min", d.cloud.mask_iou_min);
-  c.mask_iou_max = readParameter(node, "mask_iou_max", d.cloud.mask_iou_max);
-  c.person_distance = readParameter(node, "person_distance", d.cloud.person_distance);
-  c.obstacle_percent = readParameter(node, "obstacle_percent", d.cloud.obstacle_percent);
-  c.person_percent = readParameter(node, "person_percent", d.cloud.person_percent);
-  p.sample_kernel_size = readParameter(node, "sample_kernel_size", d.sample_kernel_size);
-  p.trash_distance_threshold = readParameter(
-    node, "trash_detection.trash_distance_threshold", d.trash_distance_threshold);
-  p.robot_angular_threshold = readParameter(
-    node, "trash_detection.robot_angular_threshold", d.robot_angular_threshold);
-  p.bbox_edge_threshold =
-    readParameter(node, "trash_detection.bbox_edge_threshold", d.bbox_edge_threshold);
-  p.trash_class_type =
-    readClassList(node, "trash_detection.trash_class_type", std::vector<std::string>{});
-  return p;
+  FlatValues values;  // the coded defaults until read
+  for (const auto & field : kFlatFields) {
+    if (*field.key != '\0') {
+      std::visit(
+        [&](const auto & store) {
+          auto & value = valueOf(values, store);
+          value = fromParameter(readParameter(node, field.key, asParameter(value)));
+        }, field.store);
+    }
+  }
+  return values.flat;
+}
+
+std::vector<rclcpp::Parameter> flatParameterDefaults()
+{
+  const FlatValues defaults;
+  std::vector<rclcpp::Parameter> parameters;
+  for (const auto & field : kFlatFields) {
+    if (*field.key != '\0') {
+      std::visit(
+        [&](const auto & store) {
+          parameters.emplace_back(field.key, asParameter(valueOf(defaults, store)));
+        }, field.store);
+    }
+  }
+  return parameters;
 }
 
 void echoFlatParameters(
   int camera_id, const FlatParameters & p, float cam_base, bool dangerous_use_two_camera,
   float depth_max)
 {
-  const int id = camera_id;
-  const CloudPara & c = p.cloud;
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_debug = {1:d}", id, p.debug);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_use_ai_thread = {1:d}", id, p.use_ai_thread);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cam_base = {1:05.4f}", id, cam_base);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_remove_ground_method = {1:d}", id, p.remove_ground_method);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_box_enlarge_size = {1:d}", id, p.box_enlarge_size);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_depth_rgb_time_diff = {1:05.4f}", id, p.depth_rgb_time_diff);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_depth_rgb_wait_time = {1:d}", id, p.depth_rgb_wait_time_ms);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_rgb_buffer_size = {1:d}", id, p.rgb_buffer_size);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_statistics_dangerous_region_detect_status_num = {1:d}", id,
-    p.statistics_dangerous_region_detect_status_num);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_region_erode_kernel_size = {1:d}", id,
-    p.dangerous_region_erode_kernel_size);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_dilate_offset = {1:05.4f}", id,
-    p.dangerous_dilate_offset);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_lethal_dilate_offset = {1:05.4f}", id,
-    p.lethal_dilate_offset);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_sample_kernel_size = {1:d}", id,
-    p.dangerous_sample_kernel_size);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_gridWidth = {1:d}", id, p.grid_width);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_gridHeight = {1:d}", id, p.grid_height);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_gridResolution = {1:05.4f}", id, p.grid_resolution);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_kernel_size = {1:d}", id, p.kernel_size);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_lethal_iter = {1:d}", id, p.lethal_iter);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_iter = {1:d}", id, p.dangerous_iter);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_use_two_camera = {1:d}", id,
-    dangerous_use_two_camera);
-  // Class names go in as an argument, never as format text.
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dangerous_class_id = [{1}]", id,
-    classListText(p.dangerous_class_type));
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_x_leafSize = {1:05.4f}", id, c.cloud_x_leafSize);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_y_leafSize = {1:05.4f}", id, c.cloud_y_leafSize);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_z_leafSize = {1:05.4f}", id, c.cloud_z_leafSize);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_min_point = {1:d}", id, c.cloud_min_point);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_search_radius = {1:05.4f}", id, c.cloud_search_radius);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_point_num = {1:d}", id, c.cloud_point_num);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_x_split_distance = {1:05.4f}", id,
-    c.cloud_x_split_distance);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_xyz_merge_distance = {1:05.4f}", id,
-    c.cloud_xyz_merge_distance);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_x_merge_distance = {1:05.4f}", id,
-    c.cloud_x_merge_distance);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_mask_iou_min = {1:05.4f}", id, c.mask_iou_min);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_cloud_mask_iou_max = {1:05.4f}", id, c.mask_iou_max);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_person_distance = {1:05.4f}", id, c.person_distance);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_depth_max = {1:05.4f}", id, depth_max);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_obstacle_percent = {1:05.4f}", id, c.obstacle_percent);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_person_percent = {1:05.4f}", id, c.person_percent);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_trash_distance_threshold = {1:05.4f}", id,
-    p.trash_distance_threshold);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_robot_angular_threshold = {1:05.4f}", id,
-    p.robot_angular_threshold);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_bbox_edge_threshold = {1:d}", id, p.bbox_edge_threshold);
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_trash_class_id = [{1}]", id,
-    classListText(p.trash_class_type));
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_dynamic_class_type = [{1}]", id,
-    classListText(p.dynamic_obstacle_class_type));
-  QLOG_AS(kEchoStep, kEcho, "cam_{0:d}_static_class_type = [{1}]", id,
-    classListText(p.static_obstacle_class_type));
+  const FlatValues values{p, cam_base, dangerous_use_two_camera, depth_max};
+  for (const auto & field : kFlatFields) {
+    if (*field.echo != '\0') {
+      std::visit(
+        [&](const auto & store) {echoLine(camera_id, field.echo, valueOf(values, store));},
+        field.store);
+    }
+  }
 }
 
 }  // namespace quorvane::camera_config
@@ -184,41 +244,11 @@ void echoFlatParameters(
 void DepthCamera::getConfigParameters()
 {
   namespace config = quorvane::camera_config;
-  const config::FlatParameters p = config::readFlatParameters(*node_);
-  debug_ = p.debug;
-  data_flow_trace_ = p.data_flow_trace;
-  use_ai_thread_ = p.use_ai_thread;
-  close_ai_detect_ = p.close_ai_detect;
-  remove_ground_method_ = p.remove_ground_method;
-  box_enlarge_size_ = p.box_enlarge_size;
-  depth_rgb_time_diff_ = p.depth_rgb_time_diff;
-  depth_rgb_wait_time_ms_ = p.depth_rgb_wait_time_ms;
-  rgb_buffer_size_ = p.rgb_buffer_size;
-  dangerous_sample_kernel_size_ = p.dangerous_sample_kernel_size;
-  grid_width_ = p.grid_width;
-  grid_height_ = p.grid_height;
-  grid_resolution_ = p.grid_resolution;
-  kernel_size_ = p.kernel_size;
-  lethal_iter_ = p.lethal_iter;
-  dangerous_iter_ = p.dangerous_iter;
-  dangerous_region_erode_kernel_size_ = p.dangerous_region_erode_kernel_size;
-  statistics_dangerous_region_detect_status_num_ = p.statistics_dangerous_region_detect_status_num;
-  dangerous_dilate_offset_ = p.dangerous_dilate_offset;
-  lethal_dilate_offset_ = p.lethal_dilate_offset;
-  dangerous_class_type_ = p.dangerous_class_type;
-  no_remove_ground_class_type_ = p.no_remove_ground_class_type;
-  groud_stain_class_type_ = p.groud_stain_class_type;
-  dynamic_obstacle_class_type_ = p.dynamic_obstacle_class_type;
-  static_obstacle_class_type_ = p.static_obstacle_class_type;
-  // The maximum depth is the ground step's; keep the camera's own value.
-  const float depth_max = cloud_para_.depth_max;
-  cloud_para_ = p.cloud;
-  cloud_para_.depth_max = depth_max;
-  sample_kernel_size_ = p.sample_kernel_size;
-  trash_distance_threshold_ = p.trash_distance_threshold;
-  robot_angular_threshold_ = p.robot_angular_threshold;
-  bbox_edge_threshold_ = p.bbox_edge_threshold;
-  trash_class_type_ = p.trash_class_type;
+  // The maximum depth is the ground step's, which comes later: keep the value
+  // the camera was built with, which is also the one the echo shows.
+  const float depth_max = config_.cloud.depth_max;
+  config_ = config::readFlatParameters(*node_);
+  config_.cloud.depth_max = depth_max;
   config::echoFlatParameters(
-    camera_id_, p, cam_base_, dangerous_use_two_camera_, cloud_para_.depth_max);
+    camera_id_, config_, cam_base_, dangerous_use_two_camera_, config_.cloud.depth_max);
 }

@@ -32,12 +32,12 @@ void DepthCamera::cloud_motion_compensation(FrameContext & frame)
   frame.stage = "cloud_motion_compensation";
   const std::vector<CloudInfo> & entrances = frame.dangerous_clouds;
   const double stamp = frame.frame_stamp;
-  if (!entrances.empty() && debug_) {
+  if (!entrances.empty() && config_.debug) {
     publishColoredCloud(entrances, dangerous_ori_region_cloud_pub_, stamp);
   }
   if (windowWithoutDetection(
       dangerous_region_detect_status_, !entrances.empty(),
-      statistics_dangerous_region_detect_status_num_))
+      config_.statistics_dangerous_region_detect_status_num))
   {
     dangerous_region_history_cloud_->clear();
     QLOG_INFO("cam_{0:d}: No dangerous region habe been found, so clear history", camera_id_);
@@ -61,7 +61,8 @@ void DepthCamera::cloud_motion_compensation(FrameContext & frame)
   *odom_cloud += *dangerous_region_history_cloud_;
   boundHistory(
     *odom_cloud,
-    {cloud_para_.cloud_x_leafSize, cloud_para_.cloud_y_leafSize, cloud_para_.cloud_z_leafSize},
+    {config_.cloud.cloud_x_leafSize, config_.cloud.cloud_y_leafSize,
+      config_.cloud.cloud_z_leafSize},
     kDangerousHistoryMaxPoints);
   const Eigen::Matrix4f odom_to_base = base_to_odom_matrix_.inverse();
   if (odom_cloud->empty() || odom_cloud->width == 0) {
@@ -70,7 +71,7 @@ void DepthCamera::cloud_motion_compensation(FrameContext & frame)
   }
   PointCloud::Ptr compensated(new PointCloud);
   pcl::transformPointCloud(*odom_cloud, *compensated, odom_to_base, true);
-  if (debug_) {
+  if (config_.debug) {
     const auto message_stamp = DoubleToStamp(stamp);
     dangerous_region_odom_cloud_pub_->publish(
       toCloudMessage(*odom_cloud, message_stamp, kOdomFusionFrame));
@@ -118,8 +119,9 @@ void DepthCamera::handOverDangerousRegion(
   tryHandOver(
     dangerousHandOff(), [&] {
       lethal_region_input_ =
-      {cloud, lethal_region, lethal_dilate_offset_, stamp, first.has_bbox, first.label};
+      {cloud, lethal_region, config_.lethal_dilate_offset, stamp, first.has_bbox, first.label};
       dangerous_region_input_ =
-      {cloud, dangerous_region, dangerous_dilate_offset_, stamp, first.has_bbox, first.label};
+      {cloud, dangerous_region, config_.dangerous_dilate_offset, stamp, first.has_bbox,
+        first.label};
     });
 }

@@ -45,7 +45,7 @@ void DepthCamera::publishDangerousRegions(
   const StageTimes::Stamp t1 = StageTimes::now();
 
   const std::vector<CloudInfo> lethal{regionRecord(lethal_input)};
-  if (debug_) {
+  if (config_.debug) {
     publishSemanticPointCloud(
       lethal, lethal_region_sem_cloud_pub_, lethal_region_cloud_pub_, true, lethal_input.stamp);
   } else if (lethal_region_sem_cloud_pub_) {
@@ -53,10 +53,10 @@ void DepthCamera::publishDangerousRegions(
   }
   const std::vector<CloudInfo> dangerous{regionRecord(dangerous_input)};
   publishSemanticPointCloud(
-    dangerous, dangerous_region_sem_cloud_pub_, dangerous_region_cloud_pub_, debug_,
+    dangerous, dangerous_region_sem_cloud_pub_, dangerous_region_cloud_pub_, config_.debug,
     dangerous_input.stamp);
 
-  if (debug_) {
+  if (config_.debug) {
     WORKER_LOG(
       "cam_{0:d} :<cloud_filter_duration> runtime = {1:d}(us)", camera_id_, microseconds(t0, t1));
     WORKER_LOG(

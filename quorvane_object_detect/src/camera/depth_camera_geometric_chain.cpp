@@ -32,8 +32,9 @@ bool DepthCamera::geometricChain(FrameContext & frame)
   BboxInfo whole_image;
   whole_image.x2 = image_width_;
   whole_image.y2 = image_height_;
-  cloud_->depthToCloud(frame.depth, intrinsics_, whole_image, depth_cloud_, sample_kernel_size_);
-  if (debug_) {
+  cloud_->depthToCloud(
+    frame.depth, intrinsics_, whole_image, depth_cloud_, config_.sample_kernel_size);
+  if (config_.debug) {
     PROCESS_LOG(spdlog::level::debug, "depth to cloud get points = {}", depth_cloud_->size());
   }
   t.depth_to_cloud = StageTimes::now();
@@ -58,7 +59,7 @@ bool DepthCamera::geometricChain(FrameContext & frame)
   frame.stage = "remove_ground";
   refreshCameraFrame(*base_cloud_);
   const auto stamp = DoubleToStamp(frame.frame_stamp);
-  if (debug_) {
+  if (config_.debug) {
     base_cloud_pub_->publish(toCloudMessage(*base_cloud_, stamp));
   }
   const auto & remove_ground = cloud_->remove_ground_;
@@ -71,7 +72,7 @@ bool DepthCamera::geometricChain(FrameContext & frame)
   t.remove_ground = StageTimes::now();
 
   frame.stage = "cloud_cluster";
-  if (debug_) {
+  if (config_.debug) {
     publishChainDebugClouds(frame);
   }
   int count = 0;
@@ -82,7 +83,7 @@ bool DepthCamera::geometricChain(FrameContext & frame)
   t.cloud_cluster = StageTimes::now();
 
   frame.stage = "dynamic_detector";
-  if (debug_) {
+  if (config_.debug) {
     publishClusterCloud(frame);
   }
   // The kept-ground boxes reach the moving-object detector, not the clusters.

@@ -141,7 +141,7 @@ void DepthCamera::getRemoveGroundPara()
 {
   namespace config = quorvane::camera_config;
   remove_ground_params_ = config::readGroundRemovalParams(*node_, camera_id_);
-  cloud_para_.depth_max = remove_ground_params_.point_cloud_max_range - cam_base_;
+  config_.cloud.depth_max = remove_ground_params_.point_cloud_max_range - cam_base_;
   config::echoGroundRemovalParams(camera_id_, remove_ground_params_);
 }
 

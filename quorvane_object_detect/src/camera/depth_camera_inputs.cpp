@@ -174,10 +174,10 @@ void DepthCamera::queueRgb(const sensor_msgs::msg::Image::ConstSharedPtr & msg)
 
   std::lock_guard<std::mutex> lock(rgb_mutex_);
   rgb_queue_.push_back(msg);
-  if (rgb_queue_.size() > static_cast<std::size_t>(std::max(rgb_buffer_size_, 0))) {
+  if (rgb_queue_.size() > static_cast<std::size_t>(std::max(config_.rgb_buffer_size, 0))) {
     rgb_queue_.pop_front();
   }
-  if (data_flow_trace_) {
+  if (config_.data_flow_trace) {
     const double now = TimeToDouble(node_->now());
     const double stamp = TimeToDouble(msg->header);
     QLOG_DEBUG("camera_{0:d} rgbCallback get msg-time = {1:05.4f}(s)", camera_id_, stamp);
@@ -259,7 +259,7 @@ void DepthCamera::checkQueue(
   double now, int rate_key, int stale_key)
 {
   // Only a full queue says something about the stream's rate.
-  if (queue.empty() || queue.size() != static_cast<std::size_t>(rgb_buffer_size_)) {
+  if (queue.empty() || queue.size() != static_cast<std::size_t>(config_.rgb_buffer_size)) {
     return;
   }
   const double newest = TimeToDouble(queue.back()->header);

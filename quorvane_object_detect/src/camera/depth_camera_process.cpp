@@ -36,7 +36,7 @@ void DepthCamera::process(FrameContext & frame)
   std::vector<CloudInfo> records = frame.no_remove_ground_clouds;
   pointCloudAssignLable(frame.clusters, frame.ground_plane, records, frame.frame_stamp);
   frame.times.assign_label = StageTimes::now();
-  if (debug_) {
+  if (config_.debug) {
     logStageTimes(frame);
   }
 }

@@ -65,11 +65,12 @@ void DepthCamera::publishSemanticPointCloud(
   }
   semantic_pub->publish(
     std::make_unique<quorvane_protocol::msg::SemanticPointCloud>(
-      semanticPointCloud(records, camera_id_, data_flow_trace_, getCameraFrame(camera_id_), time)));
+      semanticPointCloud(
+        records, camera_id_, config_.data_flow_trace, getCameraFrame(camera_id_), time)));
   if (colour) {
     publishColoredCloud(records, colour_pub, time);
   }
-  if (debug_) {
+  if (config_.debug) {
     std::size_t points = 0;
     for (const CloudInfo & record : records) {
       points += record.cloud.size();

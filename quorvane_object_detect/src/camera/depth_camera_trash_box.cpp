@@ -28,7 +28,7 @@ void DepthCamera::placeTrash(
   std::vector<pelorin::perception::ObjectInfo> & tracked, bool & announced)
 {
   if (nearImageBorder(
-      box, bbox_edge_threshold_, static_cast<int>(input.depth->width),
+      box, config_.bbox_edge_threshold, static_cast<int>(input.depth->width),
       static_cast<int>(input.depth->height)))
   {
     TRASH_LOG(spdlog::level::debug, "cam_{}, trash bbox except, thus abandoned!", camera_id_);
@@ -46,7 +46,7 @@ void DepthCamera::placeTrash(
     return;
   }
   const Eigen::Vector4f base = cam_to_base_matrix_ * *centroid;
-  if (beyondTrashRange(base.x(), trash_distance_threshold_)) {
+  if (beyondTrashRange(base.x(), config_.trash_distance_threshold)) {
     TRASH_LOG(
       spdlog::level::debug, "cam_{}, trash cloud position {} is out of range, thus abandoned!",
       camera_id_, base.x());

@@ -44,7 +44,7 @@ void DepthCamera::trashFrame(TrashThreadInputPara & input)
   geometry_msgs::msg::Twist twist;
   if (rclcpp::wait_for_message(
       twist, node_, wait_callback_group_, "cmd_vel", std::chrono::milliseconds(100)) &&
-    turnsTooFast(twist.angular.z, robot_angular_threshold_))
+    turnsTooFast(twist.angular.z, config_.robot_angular_threshold))
   {
     TRASH_LOG(
       spdlog::level::debug, "cam_{}, cmd_vel: {} too large, thus abandoned!", camera_id_,
@@ -52,7 +52,7 @@ void DepthCamera::trashFrame(TrashThreadInputPara & input)
     return;
   }
   const TrashSelection selection =
-    selectTrashBoxes(input.bboxs_info, trash_class_type_, camera_id_);
+    selectTrashBoxes(input.bboxs_info, config_.trash_class_type, camera_id_);
 
   // The image's own frame and time: the camera may have moved since.  A map
   // tf2 has never connected is not waited for: the wait holds the trash

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,44 @@ TEST(ConfigShippedFiles, ParametersFileHoldsTheCodedDefaults)
     std::string name;
     ASSERT_TRUE(from_file->get_parameter(key, name)) << key;
     EXPECT_TRUE(std::filesystem::is_regular_file(kSourceConfig + name)) << key << ": " << name;
+  }
+}
+
+// The flat keys' defaults are coded once; the parameters file repeats them,
+// so it must name every one, at that value.
+TEST(ConfigShippedFiles, ParametersFileNamesEveryFlatKeyAtItsDefault)
+{
+  const YAML::Node file = YAML::LoadFile(kSourceConfig + "object_detect.yaml");
+  for (const auto & expected : config::flatParameterDefaults()) {
+    const std::string & key = expected.get_name();
+    // "trash_detection.x" is x under trash_detection.  Nodes are copied,
+    // never assigned: assigning a YAML::Node rewrites the tree.
+    std::vector<YAML::Node> chain{file["object_detect"]["ros__parameters"]};
+    std::stringstream parts(key);
+    for (std::string part; std::getline(parts, part, '.'); ) {
+      const YAML::Node & parent = chain.back();
+      chain.push_back(parent[part]);
+    }
+    const YAML::Node & value = chain.back();
+    const auto type = expected.get_type();
+    if (type == rclcpp::ParameterType::PARAMETER_STRING_ARRAY &&
+      expected.as_string_array().empty())
+    {
+      EXPECT_FALSE(value.IsDefined()) << key << ": an empty list cannot be written";
+      continue;
+    }
+    if (!value.IsDefined()) {
+      ADD_FAILURE() << key << " is missing";
+    } else if (type == rclcpp::ParameterType::PARAMETER_BOOL) {
+      EXPECT_EQ(value.as<bool>(), expected.as_bool()) << key;
+    } else if (type == rclcpp::ParameterType::PARAMETER_INTEGER) {
+      EXPECT_EQ(value.as<int64_t>(), expected.as_int()) << key;
+    } else if (type == rclcpp::ParameterType::PARAMETER_DOUBLE) {
+      EXPECT_EQ(value.as<float>(), static_cast<float>(expected.as_double())) << key;
+    } else {
+      EXPECT_EQ(config::parseClassList(value.as<std::vector<std::string>>()),
+        config::parseClassList(expected.as_string_array())) << key;
+    }
   }
 }
 
