@@ -34,4 +34,7 @@ set +u
 # shellcheck disable=SC1091
 source install/setup.bash
 set -u
-ctest --test-dir build/quorvane_object_detect --output-on-failure -j"$(nproc)"
+# One test at a time: on a real middleware, test processes running side by
+# side would hear each other's topics.  Loopback only.
+export ROS_LOCALHOST_ONLY=1
+ctest --test-dir build/quorvane_object_detect --output-on-failure
