@@ -182,6 +182,9 @@ PlayResult Player::run(std::size_t frames)
   }
   std::vector<int> ids;
   for (const auto & camera : runner_.node().depthCameras()) {
+    if (!camera) {
+      continue;  // closed by "close_camN": its images go unanswered
+    }
     cameras_[camera->cameraId()] = camera;
     ids.push_back(camera->cameraId());
   }

@@ -374,6 +374,22 @@ TEST(ReplaySummary, EveryStageTheNodeTimesHasItsRow)
   fs::remove_all(folder);
 }
 
+// A camera closed by the parameters file plays as the node runs it: not at all.
+TEST(ReplayStartUp, ACameraClosedByTheParametersPlaysTheOthers)
+{
+  const fs::path folder = temporaryFolder();
+  fs::create_directories(folder);
+  const fs::path params = folder / "closed.yaml";
+  std::ofstream(params) << "object_detect:\n  ros__parameters:\n    close_cam1: true\n";
+  const auto result = runReplay(
+    {"--frames", "3", "--params", params.string(), "--out", (folder / "out").string()});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  std::ifstream summary_file(folder / "out" / "summary.json");
+  const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
+  EXPECT_EQ(field(summary, "frames_played").number_value(), 3);
+  fs::remove_all(folder);
+}
+
 TEST(ReplayInterrupted, CtrlCWhileTheNodeStartsEndsWithTheSummary)
 {
   // tf2 refuses a mount that is not a number: the camera waits for one.  The
