@@ -8,7 +8,7 @@ packages=(
   libeigen3-dev libpcl-dev libopencv-dev libyaml-cpp-dev
   libspdlog-dev libfmt-dev libsystemd-dev
   libprotobuf-dev protobuf-compiler
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   python3-numpy python3-onnx python3-torch
 )
 

@@ -13,7 +13,7 @@
 #                                  by tools/prepare_model.py
 #   PELORIN_YOLOV8N_EXPORT         that export before the rewrite
 #   PELORIN_YOLOV8N_320_MODEL      the same exported for a 320 x 320 input
-# Each is empty when the python packages to make it are missing.
+# The YOLOv8n ones are empty when python3-torch is missing.
 # Targets to depend on: pelorin_test_models, pelorin_yolov8n_seg_model,
 # pelorin_yolov8n_seg_320_model.
 
@@ -53,47 +53,40 @@ endfunction()
 
 pelorin_find_python(onnx_python "onnx, numpy")
 pelorin_find_python(torch_python "onnx, numpy, torch")
+# The installed parameters file names the demo network, so the package is not
+# built without it (rosdep has no key for onnx: it comes from apt).
 if(NOT onnx_python)
-  message(WARNING "python3 with onnx and numpy not found (scripts/install_deps.sh): "
-                  "the model tests and benchmarks will skip")
-  set(PELORIN_TEST_MODEL "" CACHE INTERNAL "")
-  set(PELORIN_TEST_MODEL_TRANSPOSED "" CACHE INTERNAL "")
-  set(PELORIN_TEST_MODEL_PREPARED "" CACHE INTERNAL "")
-  set(PELORIN_TEST_MODEL_AS_EXPORTED "" CACHE INTERNAL "")
-  set(PELORIN_INT8_BOX_MODEL "" CACHE INTERNAL "")
-  set(PELORIN_INT8_BOX_EXPORT "" CACHE INTERNAL "")
-  add_custom_target(pelorin_test_models)
-else()
-  set(PELORIN_TEST_MODEL ${PELORIN_MODEL_DIR}/colour_patch_seg.onnx CACHE INTERNAL "")
-  set(PELORIN_TEST_MODEL_TRANSPOSED ${PELORIN_MODEL_DIR}/colour_patch_seg_transposed.onnx
-      CACHE INTERNAL "")
-  set(test_model_script ${tools_dir}/models/make_test_model.py)
-  add_custom_command(
-    OUTPUT ${PELORIN_TEST_MODEL}
-    COMMAND ${onnx_python} ${test_model_script} ${PELORIN_TEST_MODEL}
-    DEPENDS ${test_model_script}
-    COMMENT "Generating the colour-patch test model")
-  add_custom_command(
-    OUTPUT ${PELORIN_TEST_MODEL_TRANSPOSED}
-    COMMAND ${onnx_python} ${test_model_script} ${PELORIN_TEST_MODEL_TRANSPOSED} --transposed
-    DEPENDS ${test_model_script}
-    COMMENT "Generating the colour-patch test model, transposed head")
-  set(PELORIN_TEST_MODEL_PREPARED ${PELORIN_MODEL_DIR}/colour_patch_seg_prepared.onnx
-      CACHE INTERNAL "")
-  set(PELORIN_TEST_MODEL_AS_EXPORTED ${PELORIN_MODEL_DIR}/colour_patch_seg_as_exported.onnx
-      CACHE INTERNAL "")
-  pelorin_add_prepared_model(${PELORIN_TEST_MODEL_AS_EXPORTED}
-    ${PELORIN_TEST_MODEL_PREPARED} "the colour-patch test model"
-    ${onnx_python} ${test_model_script} --as-exported)
-  set(PELORIN_INT8_BOX_MODEL ${PELORIN_MODEL_DIR}/int8_box_prepared.onnx CACHE INTERNAL "")
-  set(PELORIN_INT8_BOX_EXPORT ${PELORIN_MODEL_DIR}/int8_box_export.onnx CACHE INTERNAL "")
-  pelorin_add_prepared_model(${PELORIN_INT8_BOX_EXPORT}
-    ${PELORIN_INT8_BOX_MODEL} "the int8 box-distance test model"
-    ${onnx_python} ${tools_dir}/models/make_int8_box_model.py)
-  add_custom_target(pelorin_test_models ALL
-    DEPENDS ${PELORIN_TEST_MODEL} ${PELORIN_TEST_MODEL_TRANSPOSED} ${PELORIN_TEST_MODEL_PREPARED}
-            ${PELORIN_INT8_BOX_MODEL})
+  message(FATAL_ERROR "apt-get install python3-onnx python3-numpy (the demo model needs them)")
 endif()
+set(PELORIN_TEST_MODEL ${PELORIN_MODEL_DIR}/colour_patch_seg.onnx CACHE INTERNAL "")
+set(PELORIN_TEST_MODEL_TRANSPOSED ${PELORIN_MODEL_DIR}/colour_patch_seg_transposed.onnx
+    CACHE INTERNAL "")
+set(test_model_script ${tools_dir}/models/make_test_model.py)
+add_custom_command(
+  OUTPUT ${PELORIN_TEST_MODEL}
+  COMMAND ${onnx_python} ${test_model_script} ${PELORIN_TEST_MODEL}
+  DEPENDS ${test_model_script}
+  COMMENT "Generating the colour-patch test model")
+add_custom_command(
+  OUTPUT ${PELORIN_TEST_MODEL_TRANSPOSED}
+  COMMAND ${onnx_python} ${test_model_script} ${PELORIN_TEST_MODEL_TRANSPOSED} --transposed
+  DEPENDS ${test_model_script}
+  COMMENT "Generating the colour-patch test model, transposed head")
+set(PELORIN_TEST_MODEL_PREPARED ${PELORIN_MODEL_DIR}/colour_patch_seg_prepared.onnx
+    CACHE INTERNAL "")
+set(PELORIN_TEST_MODEL_AS_EXPORTED ${PELORIN_MODEL_DIR}/colour_patch_seg_as_exported.onnx
+    CACHE INTERNAL "")
+pelorin_add_prepared_model(${PELORIN_TEST_MODEL_AS_EXPORTED}
+  ${PELORIN_TEST_MODEL_PREPARED} "the colour-patch test model"
+  ${onnx_python} ${test_model_script} --as-exported)
+set(PELORIN_INT8_BOX_MODEL ${PELORIN_MODEL_DIR}/int8_box_prepared.onnx CACHE INTERNAL "")
+set(PELORIN_INT8_BOX_EXPORT ${PELORIN_MODEL_DIR}/int8_box_export.onnx CACHE INTERNAL "")
+pelorin_add_prepared_model(${PELORIN_INT8_BOX_EXPORT}
+  ${PELORIN_INT8_BOX_MODEL} "the int8 box-distance test model"
+  ${onnx_python} ${tools_dir}/models/make_int8_box_model.py)
+add_custom_target(pelorin_test_models ALL
+  DEPENDS ${PELORIN_TEST_MODEL} ${PELORIN_TEST_MODEL_TRANSPOSED} ${PELORIN_TEST_MODEL_PREPARED}
+          ${PELORIN_INT8_BOX_MODEL})
 
 if(torch_python)
   set(PELORIN_YOLOV8N_MODEL ${PELORIN_MODEL_DIR}/yolov8n_seg_random.onnx CACHE INTERNAL "")
