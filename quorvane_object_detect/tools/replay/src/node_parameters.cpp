@@ -1,11 +1,14 @@
 #include "node_parameters.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
+
+#include "ament_index_cpp/get_package_share_directory.hpp"
 
 namespace replay
 {
@@ -21,11 +24,30 @@ void write(const std::string & file, const std::string & text)
   out << text;
 }
 
+// Where the node finds its configuration: the install tree when the replay
+// runs installed, the source folder from the build tree.
+std::string shareDirectory()
+{
+  return ament_index_cpp::get_package_share_directory("quorvane_object_detect");
+}
+
+// Installed, the demo meta file sits in config/ beside the models/ folder
+// with its network; the source folder has no network, the build tree's copy
+// of the meta file has.
+std::string demoMetaFile()
+{
+  const std::string share = shareDirectory();
+  if (std::filesystem::exists(share + "/models/colour_patch_seg.onnx")) {
+    return share + "/config/colour_patch_seg_meta.yaml";
+  }
+  return std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml";
+}
+
 }  // namespace
 
 std::string shippedParameters()
 {
-  return std::string(QUORVANE_SOURCE_DIR) + "/config/object_detect.yaml";
+  return shareDirectory() + "/config/object_detect.yaml";
 }
 
 void writeDemoParameters(const std::string & file)
@@ -34,7 +56,7 @@ void writeDemoParameters(const std::string & file)
   yaml << YAML::BeginMap << YAML::Key << "object_detect" << YAML::Value << YAML::BeginMap
        << YAML::Key << "ros__parameters" << YAML::Value << YAML::BeginMap
        << YAML::Key << "model_meta_file"
-       << YAML::Value << std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml"
+       << YAML::Value << demoMetaFile()
        << YAML::Key << "no_remove_ground_class_type" << YAML::Value << YAML::Flow
        << std::vector<std::string>{"BASE", "BLOOD", "CARPET", "MASK", "BOTTLE", "PAPER_CUP",
     "COFFEE"}

@@ -14,11 +14,12 @@
 namespace replay
 {
 
-// config/object_detect.yaml of the source tree.
+// config/object_detect.yaml of the node's share directory: the installed one
+// (naming the installed demo model) or the source tree's.
 std::string shippedParameters();
 
-// A parameters file of the demo settings: the build's colour-patch model meta
-// file (the shipped path is relative to the source folder), bottle and paper
+// A parameters file of the demo settings: the colour-patch model meta file
+// beside its network (installed, or the build tree's), bottle and paper
 // cup as trash, and coffee kept out of ground removal so that stains reach
 // the stain cloud.
 void writeDemoParameters(const std::string & file);
