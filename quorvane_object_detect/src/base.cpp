@@ -24,6 +24,11 @@ rclcpp::NodeOptions withOverridesDeclared(rclcpp::NodeOptions options)
 Base::Base(const rclcpp::NodeOptions & options)
 : rclcpp_lifecycle::LifecycleNode("object_detect", withOverridesDeclared(options), true)
 {
+  // A transition on a shut-down context fails with rclcpp_lifecycle's own
+  // error line, as its notification can no longer be published.
+  if (!rclcpp::ok(get_node_options().context())) {
+    throw StartUpInterrupted("shut down before configuration");
+  }
   configure();
   if (!configure_error_.empty()) {
     throw std::runtime_error(configure_error_);

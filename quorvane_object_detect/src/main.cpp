@@ -2,11 +2,14 @@
 #include <memory>
 
 #include "quorvane_object_detect/node_run.hpp"
+#include "quorvane_object_detect/signal_thread.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rcutils/allocator.h"
 
 int main(int argc, char ** argv)
 {
+  // Before rclcpp starts any thread, so that none of them takes a SIGINT.
+  const SignalThread signal_thread;
   try {
     rclcpp::init(
       argc, argv, rclcpp::InitOptions(rcutils_get_default_allocator()),
@@ -24,8 +27,9 @@ int main(int argc, char ** argv)
     run->setUp();
     run->activate();
     run->spin();
-  } catch (const StartUpInterrupted &) {
-    // SIGINT while a camera waited for its camera info: an ordinary stop.
+  } catch (const StartUpInterrupted & interrupted) {
+    // SIGINT before the node was up: an ordinary stop.
+    QLOG_INFO("object_detect stopped during start-up ({})", interrupted.what());
   } catch (const std::exception & error) {
     QLOG_ERROR("object_detect failed: {}", error.what());
     status = 1;

@@ -8,8 +8,10 @@
 
 // Base as object_detect runs it, started and stopped in the same order
 // wherever it runs: set up (each camera waits for its camera info),
-// activated, then spun by a multi-threaded executor with the node's thread
-// count; on the way down the executor stops before the cameras do.
+// activated, then spun by a multi-threaded executor on the node's context
+// with the node's thread count; on the way down the executor stops before
+// the cameras do.  Each start-up step that fails because the node's context
+// was shut down (SIGINT) throws StartUpInterrupted instead of what it met.
 class NodeRun
 {
 public:
@@ -37,6 +39,7 @@ public:
   const std::shared_ptr<Base> & node() const {return node_;}
 
 private:
+  rclcpp::Context::SharedPtr context_;
   std::shared_ptr<Base> node_;
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
   std::thread spinner_;

@@ -1,6 +1,9 @@
 // Start-up of the real node on the stand-in: parameters, cameras, geometry,
 // and the log lines of start-up in their order.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <future>
 #include <string>
 #include <vector>
@@ -262,6 +265,107 @@ TEST_F(WaitingStartUp, EmptyCameraInfoTopicIsRetriedOncePerSecond)
   // A busy retry would have written thousands.
   EXPECT_GE(failures, 1);
   EXPECT_LE(failures, 3);
+}
+
+// Camera frames on both cameras' topics from the peer, every 15 ms, as a
+// driver sends them whether or not the node is up.
+class FrameFeed
+{
+public:
+  explicit FrameFeed(const rclcpp::Node::SharedPtr & peer)
+  {
+    for (const char * camera : {"/camera_01", "/camera_02"}) {
+      const std::string topic(camera);
+      rgb_.push_back(peer->create_publisher<sensor_msgs::msg::Image>(topic + "/color/image_raw", 5));
+      depth_.push_back(
+        peer->create_publisher<sensor_msgs::msg::Image>(topic + "/depth/image_raw", 5));
+    }
+    thread_ = std::thread([this, peer] {
+          while (!stop_.load()) {
+            const double stamp = peer->now().seconds();
+            for (std::size_t i = 0; i < rgb_.size(); ++i) {
+              rgb_[i]->publish(makeImage("rgb8", 640, 400, stamp, 90.0));
+              depth_[i]->publish(makeImage("16UC1", 640, 400, stamp, 1500.0));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+          }
+        });
+  }
+  ~FrameFeed()
+  {
+    stop_.store(true);
+    thread_.join();
+  }
+
+private:
+  std::vector<rclcpp::Publisher<sensor_msgs::msg::Image>::SharedPtr> rgb_, depth_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Start-up as object_detect runs it (two cameras, camera info and frames
+// arriving), its context shut down `after` its start as SIGINT does: an
+// ordinary stop at any moment.  The error lines it logged; `took`: how long
+// start-up took when nothing stopped it.
+std::vector<std::string> startStoppedAfter(
+  std::chrono::milliseconds after, bool stop, std::chrono::milliseconds * took_out = nullptr)
+{
+  auto context = std::make_shared<rclcpp::Context>();
+  context->init(0, nullptr);
+  testing::internal::CaptureStdout();
+  std::chrono::milliseconds took{0};
+  std::string failure;  // reported once the output is no longer captured
+  {
+    NodeHarness harness(baseParameters(), context);
+    FrameFeed frames(harness.peer());
+    const auto begin = std::chrono::steady_clock::now();
+    auto started = std::async(std::launch::async, [&] {
+          harness.start(defaultFeeds());
+          harness.spin();
+          took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - begin);
+        });
+    if (stop) {
+      std::this_thread::sleep_until(begin + after);
+      context->shutdown("signal handler");
+    }
+    if (started.wait_for(std::chrono::seconds(stop ? 5 : 30)) != std::future_status::ready) {
+      failure = "start-up did not end";
+    }
+    try {
+      started.get();
+    } catch (const StartUpInterrupted &) {
+    } catch (const std::exception & error) {
+      failure = std::string("start-up failed: ") + error.what();
+    }
+  }
+  context->shutdown("test");
+  if (took_out != nullptr) {
+    *took_out = took;
+  }
+  const auto errors = errorLines(logTexts(testing::internal::GetCapturedStdout()));
+  EXPECT_EQ(failure, "");
+  return errors;
+}
+
+TEST(StartUp, ShutdownAtAnyMomentOfStartUpIsAnOrdinaryStop)
+{
+  std::chrono::milliseconds full{0};
+  // What every start-up with the test's parameters logs (no ground-height file).
+  const auto always = startStoppedAfter(std::chrono::milliseconds(0), false, &full);
+  ASSERT_GT(full.count(), 0);
+  // The first milliseconds, then through start-up to just past its end.
+  std::vector<std::chrono::milliseconds> moments{
+    std::chrono::milliseconds(0), std::chrono::milliseconds(1), std::chrono::milliseconds(3)};
+  for (int tenth = 1; tenth <= 11; ++tenth) {
+    moments.push_back(full * tenth / 10);
+  }
+  for (const auto moment : moments) {
+    SCOPED_TRACE("shut down " + std::to_string(moment.count()) + " ms into start-up");
+    for (const auto & line : startStoppedAfter(moment, true)) {
+      EXPECT_NE(std::find(always.begin(), always.end(), line), always.end()) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "rclcpp/exceptions/exceptions.hpp"
+#include "refusal.hpp"
 
 namespace rclcpp
 {
@@ -13,14 +13,7 @@ GuardCondition::GuardCondition(rclcpp::Context::SharedPtr context)
   if (!context_) {
     throw std::invalid_argument("context argument unexpectedly nullptr");
   }
-  // As rcl: a guard condition needs an initialised context.
-  if (!context_->is_valid()) {
-    throw rclcpp::exceptions::RCLError(
-            rclcpp::exceptions::RCLErrorBase(
-              1, "the given context is not valid, either rcl_init() was not called or "
-              "rcl_shutdown() was called.", __FILE__, __LINE__),
-            "failed to create guard condition: ");
-  }
+  detail::refuse_unless_initialised(*context_, "failed to create guard condition");
 }
 
 GuardCondition::~GuardCondition() = default;

@@ -18,11 +18,9 @@ NodeBase::NodeBase(
   use_intra_process_default_(options.use_intra_process_comms()),
   enable_topic_statistics_default_(options.enable_topic_statistics())
 {
-  if (!context_ || !context_->is_valid()) {
-    throw std::runtime_error(
-            "cannot create node '" + node_name + "': the context is not valid "
-            "(rclcpp::init was not called or rclcpp::shutdown was called)");
-  }
+  // First, as in rclcpp: a context that is missing, not initialised or shut
+  // down fails this guard condition before anything else is looked at.
+  notify_guard_condition_ = std::make_shared<rclcpp::GuardCondition>(context_);
   if (options.use_global_arguments()) {
     global_arguments_ = context_->get_global_arguments();
   }
@@ -50,7 +48,6 @@ NodeBase::NodeBase(
   namespace_ = detail::normalize_namespace(requested_namespace);
   fully_qualified_name_ = detail::fully_qualified_node_name(name_, namespace_);
 
-  notify_guard_condition_ = std::make_shared<rclcpp::GuardCondition>(context_);
   node_link_ = std::shared_ptr<detail::WakeLink>(
     notify_guard_condition_, &notify_guard_condition_->wake_link());
   default_callback_group_ = create_callback_group(CallbackGroupType::MutuallyExclusive, true);

@@ -1,6 +1,7 @@
 #include "rclcpp/publisher_base.hpp"
 
 #include "rclcpp/detail/topic_bus.hpp"
+#include "refusal.hpp"
 
 namespace rclcpp
 {
@@ -10,7 +11,7 @@ PublisherBase::PublisherBase(
   const std::string & topic,
   const rclcpp::QoS & qos,
   std::type_index message_type)
-: topic_name_(node_base->resolve_topic_or_service_name(topic, false)),
+: topic_name_(detail::resolve_topic_of_new_entity(*node_base, topic, "could not create publisher")),
   qos_(qos),
   message_type_(message_type),
   context_(node_base->get_context()) {}

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "rclcpp/detail/topic_bus.hpp"
+#include "refusal.hpp"
 
 namespace rclcpp
 {
@@ -22,7 +23,8 @@ SubscriptionBase::SubscriptionBase(
   const std::string & topic_name,
   const rclcpp::QoS & qos,
   std::type_index message_type)
-: topic_name_(node_base->resolve_topic_or_service_name(topic_name, false)),
+: topic_name_(
+    detail::resolve_topic_of_new_entity(*node_base, topic_name, "could not create subscription")),
   qos_(qos),
   message_type_(message_type),
   context_(node_base->get_context()) {}

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "rclcpp/callback_group.hpp"
+#include "refusal.hpp"
 
 namespace rclcpp
 {
@@ -14,6 +15,8 @@ TimerBase::TimerBase(
   if (period < std::chrono::nanoseconds::zero()) {
     throw std::invalid_argument("timer period cannot be negative");
   }
+  // rcl gives each timer a guard condition on the context.
+  detail::refuse_unless_initialised(*context_, "Couldn't initialize rcl timer handle");
   next_call_ = std::chrono::steady_clock::now() + period_;
 }
 

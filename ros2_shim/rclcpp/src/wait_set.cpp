@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "refusal.hpp"
+
 namespace rclcpp
 {
 namespace
@@ -35,6 +37,7 @@ WaitSet::WaitSet(
   if (!clients.empty() || !services.empty() || !waitables.empty()) {
     throw std::invalid_argument("wait sets here hold subscriptions, guard conditions and timers only");
   }
+  detail::refuse_unless_initialised(*context_, "");
   for (const auto & subscription : subscriptions) {
     add_subscription(subscription);
   }

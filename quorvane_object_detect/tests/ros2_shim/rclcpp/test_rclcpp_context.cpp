@@ -1,10 +1,13 @@
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rcl/types.h"
 #include "rclcpp_fixture.hpp"
+#include "std_msgs/msg/bool.hpp"
 
 namespace
 {
@@ -70,6 +73,59 @@ TEST(ContextTest, NodesAndExecutorsNeedAnInitialisedContext)
   node.reset();
   context->init(0, nullptr);
   context->shutdown("test");
+}
+
+// What rcl refuses on a shut-down context, thrown as rclcpp throws it: a node
+// made before the shutdown can no longer make any entity.
+TEST(ContextTest, EntitiesOnAShutDownContextAreRefusedAsRclRefusesThem)
+{
+  auto context = std::make_shared<rclcpp::Context>();
+  context->init(0, nullptr);
+  const auto options = rclcpp::NodeOptions().context(context);
+  auto node = std::make_shared<rclcpp::Node>("made_before", options);
+  rclcpp::ExecutorOptions executor_options;
+  executor_options.context = context;
+  context->shutdown("test");
+
+  struct Row
+  {
+    const char * entity;
+    std::function<void()> make;
+    rcl_ret_t ret;
+    const char * what;  // the start of what()
+  };
+  const char * kNotValid = "the given context is not valid, either rcl_init() was not called or "
+    "rcl_shutdown() was called.";
+  const std::string guard = std::string("failed to create guard condition: ") + kNotValid;
+  const std::string timer = std::string("Couldn't initialize rcl timer handle: ") + kNotValid;
+  const Row rows[] = {
+    {"node", [&] {rclcpp::Node("late", options);}, RCL_RET_NOT_INIT, guard.c_str()},
+    {"publisher", [&] {node->create_publisher<std_msgs::msg::Bool>("t", 1);},
+      RCL_RET_NODE_INVALID, "could not create publisher: rcl node's context is invalid"},
+    {"subscription",
+      [&] {node->create_subscription<std_msgs::msg::Bool>("t", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});},
+      RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
+    {"subscription, bad topic name checked later",
+      [&] {node->create_subscription<std_msgs::msg::Bool>("1 bad", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});},
+      RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
+    {"wall timer", [&] {node->create_wall_timer(1s, [] {});}, RCL_RET_NOT_INIT, timer.c_str()},
+    {"guard condition", [&] {rclcpp::GuardCondition{context};}, RCL_RET_NOT_INIT, guard.c_str()},
+    {"wait set", [&] {rclcpp::WaitSet({}, {}, {}, {}, {}, {}, context);}, RCL_RET_NOT_INIT,
+      kNotValid},
+    {"executor", [&] {rclcpp::executors::MultiThreadedExecutor{executor_options};},
+      RCL_RET_NOT_INIT, guard.c_str()},
+  };
+  for (const Row & row : rows) {
+    SCOPED_TRACE(row.entity);
+    try {
+      row.make();
+      ADD_FAILURE() << "made on a shut-down context";
+    } catch (const rclcpp::exceptions::RCLError & error) {
+      EXPECT_EQ(error.ret, row.ret);
+      EXPECT_EQ(std::string(error.what()).rfind(row.what, 0), 0u) << error.what();
+    }
+  }
+  EXPECT_NO_THROW(node->create_callback_group(rclcpp::CallbackGroupType::Reentrant));
 }
 
 TEST(ContextTest, SleepEndsEarlyOnShutdown)

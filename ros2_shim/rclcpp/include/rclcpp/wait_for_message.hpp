@@ -17,7 +17,8 @@ namespace rclcpp
 
 /// Waits up to time_to_wait (negative: without limit) for the next message
 /// of the subscription and takes it into `out`.  False on timeout, and at
-/// once when the context is or becomes shut down.
+/// once when the context shuts down while it waits; throws
+/// rclcpp::exceptions::RCLError when the context is shut down already.
 template<class MsgT, class Rep = int64_t, class Period = std::milli>
 bool wait_for_message(
   MsgT & out,
@@ -39,10 +40,8 @@ bool wait_for_message(
     const rclcpp::OnShutdownCallbackHandle & handle;
     ~RemoveOnExit() {context.remove_on_shutdown_callback(handle);}
   } remove_on_exit{*context, handle};
-  if (!context->is_valid()) {
-    return false;
-  }
-
+  // A shutdown between the guard condition and its callback fails this wait
+  // set, as in rclcpp, instead of going unnoticed.
   rclcpp::WaitSet wait_set({}, {}, {}, {}, {}, {}, context);
   wait_set.add_subscription(subscription);
   wait_set.add_guard_condition(shutdown_gc);
