@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ament_index_cpp/get_package_share_directory.hpp"
 #include "quorvane_object_detect/camera_config.hpp"
@@ -29,6 +30,20 @@ Base::Base(const rclcpp::NodeOptions & options)
   if (!rclcpp::ok(get_node_options().context())) {
     throw StartUpInterrupted("shut down before configuration");
   }
+  // Added before any camera's callback: rclcpp calls the newest first and
+  // stops at the first refusal, so this one runs only for a batch every
+  // camera accepted, and nothing after it refuses the batch.
+  ground_commit_handle_ = add_on_set_parameters_callback(
+    [this](const std::vector<rclcpp::Parameter> &) {
+      for (const auto & camera : depth_cameras_) {
+        if (camera) {
+          camera->commitGroundChange();
+        }
+      }
+      rcl_interfaces::msg::SetParametersResult accepted;
+      accepted.successful = true;
+      return accepted;
+    });
   configure();
   if (!configure_error_.empty()) {
     throw std::runtime_error(configure_error_);

@@ -60,6 +60,8 @@ private:
   void switchCameras(bool active);
 
   std::vector<std::shared_ptr<DepthCamera>> depth_cameras_;
+  // Commits the ground changes the cameras staged for a batch being set.
+  rclcpp::node_interfaces::OnSetParametersCallbackHandle::SharedPtr ground_commit_handle_;
   std::vector<CameraTopics> camera_topics_;
   int executors_ = 1;
   int cameras_ = 2;

@@ -133,6 +133,13 @@ public:
   pelorin::perception::DynamicCloudDetector & dynamicCloudDetector()
   {return *dynamic_cloud_detector_;}
   bool groundFitUpdatePending() const;
+  // Makes the ground change the camera's callback staged for the batch being
+  // set its own, for the next depth frame to rebuild the fit from.  Called by
+  // the node's callback that rclcpp runs last, only once every camera has
+  // accepted the batch, which rclcpp then sets.
+  void commitGroundChange();
+  // The ground values the camera's next ground fit is built from.
+  pelorin::perception::GroundRemovalParams groundRemovalParams() const;
 
   // Intrinsics, image size and pose in the base frame from one camera-info
   // message (waits up to 10 s) and tf2 (waits up to 0.5 s).
@@ -162,12 +169,6 @@ private:
   void initializeDynamicCloudDetector();
   rcl_interfaces::msg::SetParametersResult dynamicParametersCallback(
     std::vector<rclcpp::Parameter> parameters);
-  // Makes the staged ground change the camera's once the node holds its
-  // values; with `batch_over` (no set in progress) drops one it does not.
-  // Takes ground_fit_mutex_ itself, never while reading the node.
-  void settleGroundChange(bool batch_over);
-  // True when the node's parameter of that name has this value.
-  bool nodeHolds(const rclcpp::Parameter & value) const;
 
   // Inputs and sensor health.
   void initializeSubscriber(const std::string & depth_topic, const std::string & rgb_topic);
@@ -397,16 +398,11 @@ private:
   quorvane_protocol::msg::RobotEvent robot_event_msg_;
   mutable std::mutex ground_fit_mutex_;
   bool update_ground_fit_ = false;
-  // A ground change this camera accepted, waiting for the node to hold its
-  // values: a later callback (another camera's) may refuse the batch, and
-  // rclcpp then sets none of it.
-  struct StagedGroundChange
-  {
-    pelorin::perception::GroundRemovalParams params;
-    std::vector<rclcpp::Parameter> values;
-  };
-  std::optional<StagedGroundChange> staged_ground_change_;
-  uint64_t staged_ground_generation_ = 0;
+  // The ground values of the batch being set, as this camera accepted them: a
+  // callback after its own (another camera's) may still refuse the batch.
+  // Only the parameter callbacks touch it, and rclcpp runs them one at a time
+  // under the node's parameter lock.
+  std::optional<pelorin::perception::GroundRemovalParams> staged_ground_change_;
   std::unique_ptr<pelorin::perception::VoxelGridFilter> voxel_filter_;
   // The clouds of the geometric chain, kept so their buffers serve every frame.
   std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> depth_cloud_{new pcl::PointCloud<pcl::PointXYZ>};

@@ -2,10 +2,8 @@
 #include <array>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "pelorin/perception/remove_ground_line_fit.hpp"
@@ -167,23 +165,21 @@ void DepthCamera::getGroundHeightPara()
 rcl_interfaces::msg::SetParametersResult DepthCamera::dynamicParametersCallback(
   std::vector<rclcpp::Parameter> parameters)
 {
-  // The batch before this one has been set or refused by now.
-  settleGroundChange(true);
-  std::lock_guard<std::mutex> lock(ground_fit_mutex_);
-  auto params = remove_ground_params_;
-  auto update = quorvane::camera_config::applyGroundParameters(parameters, camera_id_, params);
-  // Only a value the node does not hold yet tells, once it does, that the
-  // batch was set: a refused one leaves the node as it was, and the camera's
-  // record need not match the node (cam_height comes from the ground-height
-  // file).  The callback runs under the node's parameter lock: reading it is
-  // no new lock.
-  std::vector<rclcpp::Parameter> fresh;
-  std::copy_if(
-    update.applied.begin(), update.applied.end(), std::back_inserter(fresh),
-    [this](const rclcpp::Parameter & value) {return !nodeHolds(value);});
-  if (!fresh.empty()) {
-    staged_ground_change_ = StagedGroundChange{params, std::move(fresh)};
-    ++staged_ground_generation_;
+  // What an earlier batch staged was refused after this callback, or it
+  // would have been committed.
+  staged_ground_change_.reset();
+  pelorin::perception::GroundRemovalParams params;
+  {
+    std::lock_guard<std::mutex> lock(ground_fit_mutex_);
+    params = remove_ground_params_;
+  }
+  const auto update =
+    quorvane::camera_config::applyGroundParameters(parameters, camera_id_, params);
+  // Every value the batch names, also one the node's parameter already holds:
+  // the camera's record need not match it (cam_height comes from the
+  // ground-height file, segmentation_bin_len from its start-up key).
+  if (update.changed()) {
+    staged_ground_change_ = params;
   }
   if (!update.accepted) {
     QLOG_WARN("cam_{0:d} refuses the new ground values: {1:s}", camera_id_, update.reason);
@@ -194,47 +190,26 @@ rcl_interfaces::msg::SetParametersResult DepthCamera::dynamicParametersCallback(
   return result;
 }
 
-void DepthCamera::settleGroundChange(bool batch_over)
+void DepthCamera::commitGroundChange()
 {
-  std::vector<rclcpp::Parameter> values;
-  uint64_t generation = 0;
-  {
-    std::lock_guard<std::mutex> lock(ground_fit_mutex_);
-    if (!staged_ground_change_) {
-      return;
-    }
-    values = staged_ground_change_->values;
-    generation = staged_ground_generation_;
-  }
-  // Read without ground_fit_mutex_: a set holds the node's parameter lock
-  // while the callbacks run, and they take ground_fit_mutex_.
-  const bool held = std::all_of(
-    values.begin(), values.end(), [this](const rclcpp::Parameter & value) {
-      return nodeHolds(value);
-    });
-  std::lock_guard<std::mutex> lock(ground_fit_mutex_);
-  if (!staged_ground_change_ || generation != staged_ground_generation_) {
+  if (!staged_ground_change_) {
     return;
   }
-  if (held) {
-    remove_ground_params_ = staged_ground_change_->params;
-    // The depth callback rebuilds the ground fitter from the new record.
-    update_ground_fit_ = true;
-  } else if (!batch_over) {
-    return;  // still being set, or refused: the next set settles it
-  }
+  std::lock_guard<std::mutex> lock(ground_fit_mutex_);
+  remove_ground_params_ = *staged_ground_change_;
+  // The depth callback rebuilds the ground fitter from the new record.
+  update_ground_fit_ = true;
   staged_ground_change_.reset();
-}
-
-bool DepthCamera::nodeHolds(const rclcpp::Parameter & value) const
-{
-  rclcpp::Parameter current;
-  return node_->get_parameter(value.get_name(), current) &&
-         current.get_parameter_value() == value.get_parameter_value();
 }
 
 bool DepthCamera::groundFitUpdatePending() const
 {
   std::lock_guard<std::mutex> lock(ground_fit_mutex_);
-  return update_ground_fit_ || staged_ground_change_.has_value();
+  return update_ground_fit_;
+}
+
+pelorin::perception::GroundRemovalParams DepthCamera::groundRemovalParams() const
+{
+  std::lock_guard<std::mutex> lock(ground_fit_mutex_);
+  return remove_ground_params_;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,67 @@ TEST(ConfigNodeStart, RunTimeGroundKeysFlagTheGroundFitRebuild)
   for (const auto & c : cases) {
     EXPECT_EQ(harness.node()->set_parameters_atomically(c.batch).successful, c.accepted) << c.what;
     EXPECT_EQ(camera.groundFitUpdatePending(), c.pending) << c.what;
+  }
+}
+
+TEST(ConfigNodeStart, RunTimeGroundSetsTakeEffectInEveryCameraTheyName)
+{
+  // Camera 2's height comes from the ground-height file and each camera's
+  // bin length from its start-up key: the run-time parameters hold other
+  // values, and setting exactly those must still reach the cameras.
+  using P = rclcpp::Parameter;
+  config_test::TempDir dir;
+  const auto heights =
+    dir.write("ground.yaml", "camera_01: {cam_height: 0.05}\ncamera_02: {cam_height: 0.12}\n");
+  NodeHarness harness(baseParameters({P("ground_height_file", heights),
+    P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.2),
+    P("cam1_.segmentation_bin_len", 0.2), P("cam1.segmentation_bin_len", 0.1),
+    P("cam2_.segmentation_bin_len", 0.2), P("cam2.segmentation_bin_len", 0.1),
+    P("cam1.max_obstacle_height", 0.666)}));
+  harness.start(defaultFeeds());
+  const auto & cameras = harness.node()->depthCameras();
+  ASSERT_EQ(cameras.size(), 2u);
+  // {camera 2's height, camera 1's bin length, camera 2's bin length, camera 2's max slope}
+  const auto record = [&] {
+      const auto one = cameras[0]->groundRemovalParams();
+      const auto two = cameras[1]->groundRemovalParams();
+      return std::vector<float>{two.cam_height, one.segmentation_bin_len,
+        two.segmentation_bin_len, two.max_slope};
+    };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case
+  {
+    const char * what;
+    std::vector<P> batch;
+    bool atomic;
+    bool accepted;
+    std::vector<float> record;
+  };
+  // In this order: each case starts from the records the one before left.
+  const std::vector<Case> cases{
+    {"a batch camera 1 refuses changes no camera",
+      {P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.3), P("cam1.segmentation_bin_len", 0.1),
+        P("cam1.max_obstacle_height", nan)}, true, false, {0.12F, 0.2F, 0.2F, 0.2F}},
+    {"a batch the node refuses by a parameter's type changes no camera",
+      {P("cam2.cam_height", 0.05), P("use_sim_time", "yes")}, true, false,
+      {0.12F, 0.2F, 0.2F, 0.2F}},
+    {"the height the parameter holds replaces the calibrated one",
+      {P("cam2.cam_height", 0.05)}, true, true, {0.05F, 0.2F, 0.2F, 0.2F}},
+    {"the bin length the parameter holds replaces the start-up key's",
+      {P("cam1.segmentation_bin_len", 0.1)}, true, true, {0.05F, 0.1F, 0.2F, 0.2F}},
+    {"held and new values set one by one both take effect",
+      {P("cam2.segmentation_bin_len", 0.1), P("cam2.max_slope", 0.3)}, false, true,
+      {0.05F, 0.1F, 0.1F, 0.3F}},
+  };
+  for (const auto & c : cases) {
+    const auto results = c.atomic ?
+      std::vector<rcl_interfaces::msg::SetParametersResult>{
+      harness.node()->set_parameters_atomically(c.batch)} :
+      harness.node()->set_parameters(c.batch);
+    for (const auto & result : results) {
+      EXPECT_EQ(result.successful, c.accepted) << c.what;
+    }
+    EXPECT_EQ(record(), c.record) << c.what;
   }
 }
 
