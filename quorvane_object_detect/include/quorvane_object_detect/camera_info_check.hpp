@@ -15,8 +15,8 @@ namespace quorvane
 // one pixel or more.  "has fx = 0.8, a focal length under 1 pixel".
 std::string intrinsicsFault(const sensor_msgs::msg::CameraInfo & info);
 
-// The image size the camera sizes its tables by.  "claims a 65536x65536
-// image, more than 8192 pixels a side".
+// The image size the camera sizes its tables by: neither side 0, none too
+// large.  "claims a 65536x65536 image, more than 8192 pixels a side".
 std::string imageSizeFault(const sensor_msgs::msg::CameraInfo & info);
 
 }  // namespace quorvane

@@ -55,8 +55,9 @@ bool tryHandOver(const WorkerHandOff & hand_off, Fill && fill)
 // The worker's loop: `work` on every posted record, with the mutex held,
 // until `stop`.  A record that throws must not end the worker: `dropped`
 // writes its one error line, given the exception's text or nullptr.
-// `frames_done` counts once the mutex is free, so a frame offered on seeing
-// the count is taken.
+// `frames_done` counts each record let go of.  The worker takes the mutex
+// again before it waits, and try_lock may fail spuriously: an offer made on
+// seeing the count may still be refused, and must be made again.
 template<typename State, typename Work, typename Dropped>
 void serveUntilStop(
   const HandOff<State> & hand_off, Work && work, Dropped && dropped,

@@ -46,6 +46,12 @@ std::string intrinsicsFault(const sensor_msgs::msg::CameraInfo & info)
 
 std::string imageSizeFault(const sensor_msgs::msg::CameraInfo & info)
 {
+  // The moving-obstacle detector, the trash tracker and camera 2's floor
+  // table are set up once, from this size: without one they would never be;
+  // a corrupt one would ask for the machine's memory.
+  if (info.width == 0 || info.height == 0) {
+    return fmt::format("has no image size: {}x{}", info.width, info.height);
+  }
   if (info.width > kMaxImageSide || info.height > kMaxImageSide) {
     return fmt::format(
       "claims a {}x{} image, more than {} pixels a side", info.width, info.height, kMaxImageSide);

@@ -29,15 +29,7 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
     QLOG_ERROR("cam_{} camera info has no usable intrinsics", camera_id_);
     return false;
   }
-  // The moving-obstacle detector, the trash tracker and camera 2's floor
-  // table are set up once, from this size: without one they would never be.
-  if (info.width == 0 || info.height == 0) {
-    QLOG_ERROR(
-      "cam_{} camera info has no image size: {}x{}", camera_id_, info.width, info.height);
-    return false;
-  }
-  // Camera 2 sizes its floor table by the camera info: a corrupt size would
-  // ask for the machine's memory at start-up.
+  // The camera's tables are sized once, from this size.
   const std::string size_fault = quorvane::imageSizeFault(info);
   if (!size_fault.empty()) {
     QLOG_ERROR("cam_{} camera info {}", camera_id_, size_fault);

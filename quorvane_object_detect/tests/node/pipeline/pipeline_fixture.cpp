@@ -1,6 +1,10 @@
 #include "pipeline_fixture.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 
 #include <Eigen/Geometry>
 
@@ -9,6 +13,56 @@
 
 namespace node_test
 {
+namespace
+{
+
+// gtest prints a failed check to stdout, where the capture takes it and
+// keeps only log lines: while it captures, each failure is also written to
+// the stdout it stands in for.
+class EchoFailures : public ::testing::EmptyTestEventListener
+{
+public:
+  void start()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    terminal_ = fdopen(dup(STDOUT_FILENO), "w");
+  }
+  void stop()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (terminal_) {
+      std::fclose(terminal_);
+    }
+    terminal_ = nullptr;
+  }
+  void OnTestPartResult(const ::testing::TestPartResult & result) override
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (terminal_ && result.failed()) {
+      std::fprintf(
+        terminal_, "%s:%d: Failure\n%s\n", result.file_name() ? result.file_name() : "unknown",
+        result.line_number(), result.message());
+      std::fflush(terminal_);
+    }
+  }
+
+private:
+  std::mutex mutex_;
+  std::FILE * terminal_ = nullptr;
+};
+
+EchoFailures & echoFailures()
+{
+  // gtest owns its listeners until the program ends.
+  static EchoFailures * const echo = [] {
+      auto * listener = new EchoFailures;
+      ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+      return listener;
+    }();
+  return *echo;
+}
+
+}  // namespace
 
 void PipelineTest::startNode(
   std::vector<rclcpp::Parameter> extra, double now, std::vector<CameraFeed> feeds,
@@ -44,6 +98,7 @@ void PipelineTest::startNode(
   harness_->start(feeds);
   harness_->spin();
   harness_->setSimTime(now);
+  echoFailures().start();
   testing::internal::CaptureStdout();
   capturing_ = true;
 }
@@ -91,7 +146,9 @@ std::vector<std::string> PipelineTest::stopCapture()
     return {};
   }
   capturing_ = false;
-  return logTexts(testing::internal::GetCapturedStdout());
+  const std::string output = testing::internal::GetCapturedStdout();
+  echoFailures().stop();
+  return logTexts(output);
 }
 
 sensor_msgs::msg::Image wall(double stamp, double millimetres, int width, int height)

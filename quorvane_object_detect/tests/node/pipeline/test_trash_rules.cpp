@@ -29,13 +29,16 @@ BboxInfo box(int class_id, int x1 = 10, int y1 = 10, int x2 = 20, int y2 = 20)
   return {x1, y1, x2, y2, cv::Mat(), {}, 0.0F, class_id};
 }
 
-// Polls `condition` for up to 10 s.
+// Polls `condition` for up to 10 s, once a try: it may act, offer a frame.
 bool eventually(const std::function<bool()> & condition)
 {
-  for (int i = 0; i < 1000 && !condition(); ++i) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) {
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return condition();
+  return false;
 }
 
 std::size_t occurrences(const std::string & text, const std::string & line)
@@ -134,14 +137,21 @@ TEST_F(TrashRules, FailingFrameCostsOnlyThatFrame)
           done.push_back(record.bboxs_info.size());
         }, 7);
     });
+  // Checked once the capture ends and the thread is joined: a failure inside
+  // would go to the capture, and an ASSERT would leave the thread running.
+  std::vector<double> handled;  // taken, let go of, the thread idle again
   testing::internal::CaptureStdout();
   for (double stamp : {1.0, 2.0, 3.0}) {
     AiDetectResult frame = detection(1);
     frame.stamp = stamp;
     const std::size_t before = state.frames_done;
-    ASSERT_TRUE(offerTrashFrame(state.handOff(), nullptr, frame)) << stamp;
-    ASSERT_TRUE(eventually([&] {return state.frames_done != before;})) << stamp;
-    EXPECT_TRUE(state.idle) << stamp;
+    // Seeing the count, the thread may not wait again yet: offer until taken.
+    if (!eventually([&] {return offerTrashFrame(state.handOff(), nullptr, frame);}) ||
+      !eventually([&] {return state.frames_done != before;}) || !state.idle)
+    {
+      break;
+    }
+    handled.push_back(stamp);
   }
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -152,6 +162,7 @@ TEST_F(TrashRules, FailingFrameCostsOnlyThatFrame)
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(occurrences(log, "[ERROR] cam_7 trash frame dropped: unreadable depth"), 1U) << log;
   EXPECT_EQ(occurrences(log, "[ERROR] cam_7 trash frame dropped: unknown error"), 1U) << log;
+  EXPECT_EQ(handled, (std::vector<double>{1.0, 2.0, 3.0})) << log;
   EXPECT_EQ(done, std::vector<std::size_t>{1U});
 }
 

@@ -86,6 +86,8 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
       "ERROR cam_1 camera info has no image size: 0x0", 0, 0},
     {"no height", 600.0, 610.0, 320.0, 240.0, frame,
       "ERROR cam_1 camera info has no image size: 640x0", 640, 0},
+    {"no width", 600.0, 610.0, 320.0, 240.0, frame,
+      "ERROR cam_1 camera info has no image size: 0x400", 0, 400},
     {"good", 600.0, 610.0, 320.0, 240.0, frame, nullptr, 640, 480},
   };
   // The harness's own answers go to a topic nobody waits on.

@@ -387,6 +387,19 @@ TEST(ReplayStartUp, ACameraClosedByTheParametersPlaysTheOthers)
   std::ifstream summary_file(folder / "out" / "summary.json");
   const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
   EXPECT_EQ(field(summary, "frames_played").number_value(), 3);
+  // Camera 2 alone, and it answered every frame: a detection image and an
+  // object list each.
+  const auto & cameras = field(summary, "cameras").list_value().values();
+  ASSERT_EQ(cameras.size(), 1) << result.output;
+  EXPECT_EQ(field(cameras[0].struct_value(), "camera").number_value(), 2);
+  EXPECT_EQ(field(cameras[0].struct_value(), "detection_images").number_value(), 3);
+  std::set<int> listed;
+  for (const replay::Json & line : jsonLines(folder / "out" / "objects.jsonl")) {
+    if (field(line, "topic").string_value() == "/objects_rgbd_2") {
+      listed.insert(static_cast<int>(field(line, "frame").number_value()));
+    }
+  }
+  EXPECT_EQ(listed, (std::set<int>{0, 1, 2}));
   fs::remove_all(folder);
 }
 
