@@ -1,4 +1,5 @@
 #include <chrono>
+#include <string>
 
 #include "pcl_ros/transforms.hpp"
 #include "pelorin/perception/time_conversions.hpp"
@@ -72,7 +73,12 @@ bool DepthCamera::getTransformMatrix(
 bool DepthCamera::tf2Connects(
   const std::string & target, const std::string & source, int report_key, const char * stopped)
 {
-  if (tf_buffer_->canTransform(target, source, tf2::TimePointZero, tf2::Duration::zero())) {
+  // Asked without an error string, tf2 would warn on stderr of a frame it
+  // does not know, on every frame: the line below says it once a minute.
+  std::string why_not;
+  if (tf_buffer_->canTransform(
+      target, source, tf2::TimePointZero, tf2::Duration::zero(), &why_not))
+  {
     return true;
   }
   if (claimReport(report_key, TimeToDouble(node_->now()))) {

@@ -92,6 +92,22 @@ std::string problemWith(
   return why.str();
 }
 
+// canTransform's reason goes into the caller's string.  Without one, tf2
+// warns of an unusable frame name on every call, and of nothing else.
+bool canTransformAnswer(
+  TF2Error code, bool bad_name, const std::string & error, std::string * error_msg)
+{
+  if (code == TF2Error::TF2_NO_ERROR) {
+    return true;
+  }
+  if (error_msg != nullptr) {
+    *error_msg = error;
+  } else if (bad_name) {
+    TF2_BUFFER_LOG(kWarning, error);
+  }
+  return false;
+}
+
 }  // namespace
 
 BufferCore::BufferCore(tf2::Duration cache_time)
@@ -122,7 +138,7 @@ bool BufferCore::setTransform(
   const std::string child_frame_id = stripSlash(transform.child_frame_id);
   const std::string problem = problemWith(transform, frame_id, child_frame_id, authority);
   if (!problem.empty()) {
-    detail::logBufferMessage("ERROR", problem);
+    TF2_BUFFER_LOG(kError, problem);
     return false;
   }
 
@@ -143,9 +159,10 @@ bool BufferCore::setTransform(
     }
     if (!history->insert(sample)) {
       lock.unlock();
-      detail::logBufferMessage(
-        "WARN", "TF_OLD_DATA ignoring data from the past for frame " + child_frame_id +
-        " at time " + displayTimePoint(sample.stamp) + " according to authority " + authority);
+      TF2_BUFFER_LOG(
+        kWarning, "TF_OLD_DATA ignoring data from the past for frame " + child_frame_id +
+        " at time " + displayTimePoint(sample.stamp) + " according to authority " + authority +
+        "\nPossible reasons are listed at http://wiki.ros.org/tf/Errors%20explained");
       return false;
     }
     frame_authority_[child] = authority;
@@ -161,9 +178,10 @@ geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
+  bool bad_name = false;
   const TF2Error code = lookupChecked(
-    "lookupTransform", target_frame, time, source_frame, time, nullptr, transform, time_out,
-    error);
+    Caller::kLookupTransform, target_frame, time, source_frame, time, nullptr, transform,
+    time_out, error, bad_name);
   if (code != TF2Error::TF2_NO_ERROR) {
     throwFor(code, error);
   }
@@ -178,9 +196,10 @@ geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
+  bool bad_name = false;
   const TF2Error code = lookupChecked(
-    "lookupTransform", target_frame, target_time, source_frame, source_time, &fixed_frame,
-    transform, time_out, error);
+    Caller::kLookupTransform, target_frame, target_time, source_frame, source_time,
+    &fixed_frame, transform, time_out, error, bad_name);
   if (code != TF2Error::TF2_NO_ERROR) {
     throwFor(code, error);
   }
@@ -194,12 +213,11 @@ bool BufferCore::canTransform(
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
+  bool bad_name = false;
   const TF2Error code = lookupChecked(
-    "canTransform", target_frame, time, source_frame, time, nullptr, transform, time_out, error);
-  if (error_msg && code != TF2Error::TF2_NO_ERROR) {
-    *error_msg = error;
-  }
-  return code == TF2Error::TF2_NO_ERROR;
+    Caller::kCanTransform, target_frame, time, source_frame, time, nullptr, transform, time_out,
+    error, bad_name);
+  return canTransformAnswer(code, bad_name, error, error_msg);
 }
 
 bool BufferCore::canTransform(
@@ -210,21 +228,19 @@ bool BufferCore::canTransform(
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
+  bool bad_name = false;
   const TF2Error code = lookupChecked(
-    "canTransform", target_frame, target_time, source_frame, source_time, &fixed_frame,
-    transform, time_out, error);
-  if (error_msg && code != TF2Error::TF2_NO_ERROR) {
-    *error_msg = error;
-  }
-  return code == TF2Error::TF2_NO_ERROR;
+    Caller::kCanTransform, target_frame, target_time, source_frame, source_time, &fixed_frame,
+    transform, time_out, error, bad_name);
+  return canTransformAnswer(code, bad_name, error, error_msg);
 }
 
 TF2Error BufferCore::lookupChecked(
-  const char * caller,
+  Caller caller,
   const std::string & target_frame, const TimePoint & target_time,
   const std::string & source_frame, const TimePoint & source_time,
   const std::string * fixed_frame, detail::RigidTransform & transform,
-  TimePoint & time_out, std::string & error) const
+  TimePoint & time_out, std::string & error, bool & bad_name) const
 {
   std::unique_lock<std::mutex> lock(frame_mutex_);
   // A frame seen from itself needs no name checks: the identity, also for a
@@ -234,6 +250,7 @@ TF2Error BufferCore::lookupChecked(
     return lookupNoLock(id, id, target_time, transform, time_out, error);
   }
   TF2Error code = TF2Error::TF2_NO_ERROR;
+  bad_name = true;  // until every name has passed
   const CompactFrameID target_id =
     validateFrameId(caller, "target_frame", target_frame, code, error);
   if (target_id == 0) {
@@ -245,6 +262,7 @@ TF2Error BufferCore::lookupChecked(
     return code;
   }
   if (fixed_frame == nullptr) {
+    bad_name = false;
     return lookupNoLock(target_id, source_id, target_time, transform, time_out, error);
   }
   const CompactFrameID fixed_id =
@@ -252,6 +270,7 @@ TF2Error BufferCore::lookupChecked(
   if (fixed_id == 0) {
     return code;
   }
+  bad_name = false;
   detail::RigidTransform source_in_fixed;
   detail::RigidTransform fixed_in_target;
   TimePoint source_time_out;
@@ -267,27 +286,38 @@ TF2Error BufferCore::lookupChecked(
 }
 
 CompactFrameID BufferCore::validateFrameId(
-  const char * caller, const char * argument, const std::string & frame_id,
+  Caller caller, const char * argument, const std::string & frame_id,
   TF2Error & code, std::string & error) const
 {
-  const auto where = [&] {return std::string(caller) + " argument " + argument;};
+  const char * rationale = "frame does not exist";
+  CompactFrameID id = 0;
   if (frame_id.empty()) {
     code = TF2Error::TF2_INVALID_ARGUMENT_ERROR;
-    error = "Invalid argument passed to " + where() + " in tf2 frame_ids cannot be empty";
-    return 0;
-  }
-  if (frame_id[0] == '/') {
+    rationale = "in tf2 frame_ids cannot be empty";
+  } else if (frame_id[0] == '/') {
     code = TF2Error::TF2_INVALID_ARGUMENT_ERROR;
-    error = "Invalid argument \"" + frame_id + "\" passed to " + where() +
-      " in tf2 frame_ids cannot start with a '/' like: ";
-    return 0;
-  }
-  const CompactFrameID id = lookupFrameNumber(frame_id);
-  if (id == 0) {
+    rationale = "in tf2 frame_ids cannot start with a '/'";
+  } else {
+    id = lookupFrameNumber(frame_id);
+    if (id != 0) {
+      return id;
+    }
     code = TF2Error::TF2_LOOKUP_ERROR;
-    error = "\"" + frame_id + "\" passed to " + where() + " does not exist. ";
   }
-  return id;
+  const std::string quoted = "\"" + frame_id + "\"";
+  const std::string where =
+    std::string(caller == Caller::kCanTransform ? "canTransform" : "lookupTransform") +
+    " argument " + argument;
+  // canTransform words every rejection alike; lookupTransform's exceptions
+  // word an unknown frame their own way.
+  if (caller == Caller::kCanTransform) {
+    error = "Invalid frame ID " + quoted + " passed to " + where + " - " + rationale;
+  } else if (code == TF2Error::TF2_LOOKUP_ERROR) {
+    error = quoted + " passed to " + where + " does not exist. ";
+  } else {
+    error = "Invalid argument " + quoted + " passed to " + where + " - " + rationale;
+  }
+  return 0;
 }
 
 CompactFrameID BufferCore::lookupFrameNumber(const std::string & frame_id) const

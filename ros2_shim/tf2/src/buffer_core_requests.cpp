@@ -1,5 +1,6 @@
 // Transformable requests: lets a waiter sleep until the transform it needs
 // arrives instead of polling the buffer.
+#include <string>
 #include <utility>
 
 #include "frame_history.h"
@@ -12,6 +13,15 @@ namespace tf2
 namespace
 {
 constexpr TransformableRequestHandle kNeverTransformable = 0xffffffffffffffffULL;
+
+// tf2 tests requests without a word about frames that do not exist yet.
+bool transformableNow(
+  const BufferCore & core, const std::string & target, const std::string & source,
+  TimePoint time)
+{
+  std::string unused;
+  return core.canTransform(target, source, time, &unused);
+}
 }  // namespace
 
 TransformableRequestHandle BufferCore::addTransformableRequest(
@@ -25,7 +35,7 @@ TransformableRequestHandle BufferCore::addTransformableRequest(
   // Held across the check and the insertion so that a transform added in between
   // cannot slip past this request unnoticed.
   std::lock_guard<std::mutex> lock(transformable_requests_mutex_);
-  if (canTransform(target_frame, source_frame, time)) {
+  if (transformableNow(*this, target_frame, source_frame, time)) {
     return 0;
   }
   if (requestIsHopeless(request)) {
@@ -81,7 +91,7 @@ void BufferCore::testTransformableRequests()
     std::lock_guard<std::mutex> lock(transformable_requests_mutex_);
     for (auto it = transformable_requests_.begin(); it != transformable_requests_.end(); ) {
       TransformableResult result;
-      if (canTransform(it->target, it->source, it->time)) {
+      if (transformableNow(*this, it->target, it->source, it->time)) {
         result = TransformAvailable;
       } else if (requestIsHopeless(*it)) {
         result = TransformFailure;

@@ -2,18 +2,16 @@
 
 #include <cstdio>
 
-#include "tf2/time.h"
-
 namespace tf2
 {
 namespace detail
 {
 
-void logBufferMessage(const char * severity, const std::string & text)
+void logBufferMessage(Severity severity, const std::string & text, const char * file, int line)
 {
-  std::fprintf(
-    stderr, "[%s] [%s] [tf2_buffer]: %s\n", severity,
-    displayTimePoint(get_now()).c_str(), text.c_str());
+  const char * level = severity == Severity::kWarning ? "Warning: " : "Error:   ";
+  // One call: lines of concurrent callers stay whole.
+  std::fprintf(stderr, "%s%s\n         at line %d in %s\n", level, text.c_str(), line, file);
 }
 
 }  // namespace detail

@@ -8,10 +8,21 @@ namespace tf2
 namespace detail
 {
 
-// The buffer has no node to log through; its rejections go to stderr.
-void logBufferMessage(const char * severity, const std::string & text);
+enum class Severity
+{
+  kWarning,
+  kError,
+};
+
+// The buffer has no node to log through: tf2 says its warnings and errors
+// through console_bridge, whose default handler writes them to stderr with
+// the source line that said them.
+void logBufferMessage(Severity severity, const std::string & text, const char * file, int line);
 
 }  // namespace detail
 }  // namespace tf2
+
+#define TF2_BUFFER_LOG(severity, text) \
+  ::tf2::detail::logBufferMessage(::tf2::detail::Severity::severity, (text), __FILE__, __LINE__)
 
 #endif  // TF2_SRC_LOG_H_

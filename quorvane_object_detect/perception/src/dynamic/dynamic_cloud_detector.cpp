@@ -154,18 +154,35 @@ void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
   }
 }
 
+DynamicCloudDetector::HistoryFrame::HistoryFrame(const HistoryFrame& other)
+  : depth(other.depth.clone()), odom_to_cam(other.odom_to_cam)
+{
+}
+
+DynamicCloudDetector::HistoryFrame& DynamicCloudDetector::HistoryFrame::operator=(
+  const HistoryFrame& other)
+{
+  if (this != &other) {
+    other.depth.copyTo(depth);
+    odom_to_cam = other.odom_to_cam;
+  }
+  return *this;
+}
+
 void DynamicCloudDetector::PushHistory(const cv::Mat& depth, const Eigen::Isometry3f& odom_from_cam)
 {
   // Kept whole, not eroded: the few pixels the later frames look at are
   // judged then.  Copied: a caller that fills one buffer every frame would
-  // otherwise rewrite the history (1 MB, some 30 us of a 5 ms frame).
+  // otherwise rewrite the history.  Into the buffer of the frame a full
+  // history drops: a fresh 1 MB a frame cost more than the detector's work.
   HistoryFrame frame;
-  frame.depth = depth.clone();
-  frame.odom_to_cam = odom_from_cam.inverse();
-  history_.push_back(std::move(frame));
-  while (static_cast<int>(history_.size()) > params_.history_length) {
+  if (static_cast<int>(history_.size()) >= params_.history_length) {
+    frame = std::move(history_.front());
     history_.pop_front();
   }
+  depth.copyTo(frame.depth);
+  frame.odom_to_cam = odom_from_cam.inverse();
+  history_.push_back(std::move(frame));
 }
 
 void DynamicCloudDetector::DivideCloud(const Cloud& cluster, Cloud& moving, Cloud& still) const

@@ -452,7 +452,8 @@ TEST_F(BadFrames, UnusableDepthOfAnyAgeSaysOneLineAMinuteAndRunsNoStage)
 }
 
 // Neither "map" nor "odom_fusion" on tf2: trash detection and the escalator
-// regions stop, each saying so once a minute, not once a frame.
+// regions stop, each saying so once a minute, not once a frame, and tf2 says
+// nothing of the frames it does not know.
 class MissingTransforms : public CupCamera
 {
 };
@@ -462,6 +463,7 @@ TEST_F(MissingTransforms, EachSaysOnceAMinuteWhatStops)
   // No robot pose at all: a stage that waited for one would hold every frame
   // for its look-up's timeout, for ever on the simulated clock standing still.
   startCupCamera(true);
+  testing::internal::CaptureStderr();
   const std::vector<std::string> warnings{
     "WARN cam_1 tf2 has no transform from camera_01_depth_optical_frame to map: trash is not "
     "placed",
@@ -491,10 +493,12 @@ TEST_F(MissingTransforms, EachSaysOnceAMinuteWhatStops)
     }
   }
   const auto texts = stopCapture();
+  const std::string tf2 = testing::internal::GetCapturedStderr();
   for (const auto & warning : warnings) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), warning), 2) << warning;
   }
   EXPECT_TRUE(errorLines(texts).empty()) << ::testing::PrintToString(errorLines(texts));
+  EXPECT_EQ(tf2.find("Invalid frame ID"), std::string::npos) << tf2;
 }
 
 // The robot's odometry on tf2 as it drives, through a simulation restart:

@@ -93,6 +93,66 @@ TEST(DynamicCloudDetectorInputs, BlockInFrontOfAnEarlierWallIsMoving)
   EXPECT_TRUE(still.empty());
 }
 
+// Counts the image buffers OpenCV allocates while it is the default allocator.
+class CountingAllocator : public cv::MatAllocator
+{
+public:
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
+                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+  {
+    ++count;
+    return std_->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags,
+                cv::UMatUsageFlags usage) const override
+  {
+    return std_->allocate(data, flags, usage);
+  }
+  void deallocate(cv::UMatData* data) const override {std_->deallocate(data);}
+
+  mutable int count = 0;
+
+private:
+  cv::MatAllocator* std_ = cv::Mat::getStdAllocator();
+};
+
+// Both earlier frames must see past the block.  The history owns its images,
+// once full copies each frame into the buffer it drops, and a copied
+// detector owns images of its own.
+TEST(DynamicCloudDetectorInputs, HistoryKeepsItsOwnImagesInRecycledBuffers)
+{
+  DynamicCloudDetector detector{YAML::Load("{history_length: 2, min_violating_frames: 2}")};
+  ASSERT_TRUE(detector.Init(Eigen::Matrix4f::Identity(), Intrinsics(), kWidth, kHeight, 4.0F));
+  const auto block = Block();
+  const auto wall = std::make_shared<Cloud>();
+  cv::Mat depth(kHeight, kWidth, CV_32FC1, 3.0F);  // one buffer, as a caller that reuses it
+  detector.Update(wall, depth, Origin());
+  detector.Update(wall, depth, Origin());
+  CountingAllocator counting;
+  cv::MatAllocator* const before = cv::Mat::getDefaultAllocator();
+  cv::Mat::setDefaultAllocator(&counting);
+  for (int frame = 0; frame < 4; ++frame) {
+    detector.Update(wall, depth, Origin());
+  }
+  cv::Mat::setDefaultAllocator(before);
+  EXPECT_EQ(counting.count, 0);
+  const DynamicCloudDetector walls = detector;
+
+  depth.setTo(1.5F);
+  detector.Update(block, depth, Origin());
+  EXPECT_EQ(MovingPoints(detector, *block), block->size());
+  detector.Update(block, depth, Origin());  // one earlier frame has seen the block
+  EXPECT_EQ(MovingPoints(detector, *block), 0U);
+
+  detector = walls;
+  detector.Update(block, depth, Origin());
+  EXPECT_EQ(MovingPoints(detector, *block), block->size());
+  // Neither the first detector's frames nor the restored copy's rewrote it.
+  DynamicCloudDetector probe = walls;
+  probe.Update(block, depth, Origin());
+  EXPECT_EQ(MovingPoints(probe, *block), block->size());
+}
+
 TEST(DynamicCloudDetectorInputs, BadFramesReportNoMotionAndDoNotSpoilTheHistory)
 {
   struct Case

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,75 @@ TEST_F(Tf2RobotChain, AFrameToItselfIsTheIdentityForAnyName)
   const tf2::TimePoint t = tf2::timeFromSec(10.5);
   EXPECT_THROW(buffer_.lookupTransform("nowhere", t, "nowhere", t, "map"), tf2::LookupException);
   EXPECT_FALSE(buffer_.canTransform("nowhere", t, "nowhere", t, "map"));
+}
+
+std::size_t occurrences(const std::string & text, const std::string & part)
+{
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// tf2 buffer_core.cpp: validateFrameId, fillOrWarnMessageForInvalidFrame.
+// Without an error string canTransform warns of a bad frame name on stderr,
+// as console_bridge prints, on every call; of nothing else, and never with one.
+TEST_F(Tf2RobotChain, CanTransformWarnsOfABadFrameNameOnlyWithoutAnErrorString)
+{
+  ASSERT_TRUE(buffer_.setTransform(link("world", "charger", 0, 1, 1, 0), "test", true));
+  const tf2::TimePoint t = tf2::timeFromSec(10.5);
+  const auto ask = [this](const char * target, const char * source, tf2::TimePoint time) {
+      return [=](std::string * error) {return buffer_.canTransform(target, source, time, error);};
+    };
+  const std::string invalid = "Invalid frame ID ";
+  const struct
+  {
+    const char * what;
+    std::function<bool(std::string *)> can_transform;
+    std::string warning;  // empty: not a word
+  } cases[] = {
+    {"unknown target", ask("odom", "base_footprint", tf2::TimePointZero),
+      invalid + "\"odom\" passed to canTransform argument target_frame - frame does not exist"},
+    {"unknown source", ask("map", "nowhere", t),
+      invalid + "\"nowhere\" passed to canTransform argument source_frame - frame does not exist"},
+    {"both unknown: the target is checked first", ask("nowhere", "elsewhere", t),
+      invalid + "\"nowhere\" passed to canTransform argument target_frame - frame does not exist"},
+    {"empty", ask("", "map", t),
+      invalid + "\"\" passed to canTransform argument target_frame - in tf2 frame_ids cannot be "
+      "empty"},
+    {"leading slash", ask("map", "/camera", t),
+      invalid + "\"/camera\" passed to canTransform argument source_frame - in tf2 frame_ids "
+      "cannot start with a '/'"},
+    {"unknown fixed frame", [&](std::string * error) {
+        return buffer_.canTransform("map", t, "camera", t, "odom", error);
+      }, invalid + "\"odom\" passed to canTransform argument fixed_frame - frame does not exist"},
+    {"disconnected trees", ask("charger", "camera", t), ""},
+    {"outside the cached times", ask("map", "camera", tf2::timeFromSec(500)), ""},
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.can_transform(nullptr));
+    EXPECT_FALSE(c.can_transform(nullptr));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::size_t lines = c.warning.empty() ? 0 : 2;
+    EXPECT_EQ(occurrences(said, "Warning: " + c.warning + "\n         at line "), lines) << said;
+    EXPECT_EQ(occurrences(said, "\n"), 2 * lines) << said;
+
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.can_transform(&error));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (!c.warning.empty()) {
+      EXPECT_EQ(error, c.warning);
+    }
+  }
+  // lookupTransform raises instead, without a word.
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(
+    buffer_.lookupTransform("odom", "base_footprint", tf2::TimePointZero), tf2::LookupException);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Tf2RobotChain, DisconnectedTreesRaiseConnectivity)

@@ -128,10 +128,17 @@ private:
   CompactFrameID lookupFrameNumber(const std::string & frame_id) const;
   CompactFrameID lookupOrInsertFrameNumber(const std::string & frame_id);
 
+  // Which public call a look-up serves: each words a bad frame name its own way.
+  enum class Caller
+  {
+    kLookupTransform,
+    kCanTransform,
+  };
+
   // 0 (and `code`, `error` set) when the id is malformed or unknown; `caller`
   // and `argument` name the offending argument in the message.
   CompactFrameID validateFrameId(
-    const char * caller, const char * argument, const std::string & frame_id,
+    Caller caller, const char * argument, const std::string & frame_id,
     TF2Error & code, std::string & error) const;
 
   // Caller holds frame_mutex_.  time_out receives the time actually used.
@@ -143,13 +150,13 @@ private:
     detail::RigidTransform & transform, TimePoint & newest_common, std::string & error) const;
 
   // Validates the names and runs the two-frame look-up (fixed_frame null) or the
-  // fixed-frame one under the lock.  `caller` prefixes the messages.
+  // fixed-frame one under the lock.  bad_name: a frame name was rejected.
   TF2Error lookupChecked(
-    const char * caller,
+    Caller caller,
     const std::string & target_frame, const TimePoint & target_time,
     const std::string & source_frame, const TimePoint & source_time,
     const std::string * fixed_frame, detail::RigidTransform & transform,
-    TimePoint & time_out, std::string & error) const;
+    TimePoint & time_out, std::string & error, bool & bad_name) const;
 
   void testTransformableRequests();
   bool requestIsHopeless(const TransformableRequest & request) const;

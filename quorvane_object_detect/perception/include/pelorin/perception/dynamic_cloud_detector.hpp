@@ -73,6 +73,13 @@ public:
 private:
   struct HistoryFrame
   {
+    HistoryFrame() = default;
+    // A copied detector gets images of its own: each recycles its buffers.
+    HistoryFrame(const HistoryFrame& other);
+    HistoryFrame& operator=(const HistoryFrame& other);
+    HistoryFrame(HistoryFrame&&) = default;
+    HistoryFrame& operator=(HistoryFrame&&) = default;
+
     cv::Mat depth;                 // metres, the detector's own copy
     Eigen::Isometry3f odom_to_cam;
   };
