@@ -2,7 +2,6 @@
 // the robot (static transforms, camera info, colour and depth frames) and
 // listens to what the node publishes; SIGINT then ends the node.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
