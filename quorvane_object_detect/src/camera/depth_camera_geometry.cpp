@@ -43,7 +43,9 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
     base_to_cam_matrix_ = cam_to_base_matrix_.inverse();
     return true;
   }
-  QLOG_ERROR("Failed to lookup transform from {} to {}", info.header.frame_id, kBaseFrame);
+  if (rclcpp::ok(node_->get_node_options().context())) {
+    QLOG_ERROR("Failed to lookup transform from {} to {}", info.header.frame_id, kBaseFrame);
+  }
   return false;
 }
 
@@ -63,6 +65,10 @@ bool DepthCamera::getTransformMatrix(
     pcl_ros::transformAsMatrix(transform, matrix);
     return true;
   } catch (const tf2::TransformException & error) {
+    // A shutdown (SIGINT) ends tf2's wait early: that is no missing transform.
+    if (!rclcpp::ok(node_->get_node_options().context())) {
+      return false;
+    }
     QLOG_ERROR(
       "Transform {} to {} error of sensor data:{}, quitting callback", source, target,
       error.what());

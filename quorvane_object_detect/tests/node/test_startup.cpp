@@ -308,7 +308,8 @@ private:
 // ordinary stop at any moment.  The error lines it logged; `took`: how long
 // start-up took when nothing stopped it.
 std::vector<std::string> startStoppedAfter(
-  std::chrono::milliseconds after, bool stop, std::chrono::milliseconds * took_out = nullptr)
+  std::chrono::milliseconds after, bool stop, std::chrono::milliseconds * took_out = nullptr,
+  const std::vector<CameraFeed> & feeds = defaultFeeds())
 {
   auto context = std::make_shared<rclcpp::Context>();
   context->init(0, nullptr);
@@ -320,7 +321,7 @@ std::vector<std::string> startStoppedAfter(
     FrameFeed frames(harness.peer());
     const auto begin = std::chrono::steady_clock::now();
     auto started = std::async(std::launch::async, [&] {
-          harness.start(defaultFeeds());
+          harness.start(feeds);
           harness.spin();
           took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - begin);
@@ -365,6 +366,16 @@ TEST(StartUp, ShutdownAtAnyMomentOfStartUpIsAnOrdinaryStop)
     for (const auto & line : startStoppedAfter(moment, true)) {
       EXPECT_NE(std::find(always.begin(), always.end(), line), always.end()) << line;
     }
+  }
+  // Camera 1 first names a frame tf2 does not know: a shutdown cuts its
+  // transform lookup's wait (0.5 s) short, which is no missing transform.
+  auto unknown_frame = defaultFeeds();
+  unknown_frame[0].unknown_frame_answers = 1;
+  SCOPED_TRACE("shut down while camera 1 waits for its transform");
+  for (const auto & line :
+    startStoppedAfter(std::chrono::milliseconds(250), true, nullptr, unknown_frame))
+  {
+    EXPECT_NE(std::find(always.begin(), always.end(), line), always.end()) << line;
   }
 }
 
