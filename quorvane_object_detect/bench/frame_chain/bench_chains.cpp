@@ -24,20 +24,17 @@ double count(const Verdicts & verdicts, scene::Verdict verdict)
 }
 
 // Depth to cloud, voxel grid, camera to base, ground removal, clustering and,
-// with `motion`, the moving-point detector, which starts every round from
-// the detector as the history left it (restoring it is not timed).
+// with `motion`, the moving-point detector, on the input's frames in turn as
+// the node meets them.  The counters are those of the input's frame.
 void Chain(benchmark::State & state, const FrameInput & input, Sampler how, bool motion)
 {
   NodeChain chain(input);
-  const pelorin::perception::DynamicCloudDetector primed = chain.detector;
   for (auto _ : state) {
-    if (motion) {
-      state.PauseTiming();
-      chain.detector = primed;
-      state.ResumeTiming();
-    }
     chain.run(how, motion);
+    chain.nextFrame();
   }
+  chain.toInputFrame();
+  chain.run(how, false);
   state.counters["depth_points"] = points(*chain.depth_cloud);
   state.counters["sampled"] = points(*chain.sampled);
   state.counters["obstacle"] = points(*chain.obstacle);
@@ -59,7 +56,7 @@ void reportBaseline(benchmark::State & state, const FrameInput & input, const Pc
   reportAccuracy(state, input.score(base, pcl.verdicts));
 }
 
-// From the same depth message as our chain: the node's depth to cloud, then
+// From the same depth messages as our chain: the node's depth to cloud, then
 // the PCL chain.
 void PclChain(benchmark::State & state, const FrameInput & input)
 {
@@ -68,7 +65,11 @@ void PclChain(benchmark::State & state, const FrameInput & input)
   for (auto _ : state) {
     chain.depthToCloud();
     pcl.run(chain.depth_cloud);
+    chain.nextFrame();
   }
+  chain.toInputFrame();
+  chain.depthToCloud();
+  pcl.run(chain.depth_cloud);
   state.counters["depth_points"] = points(*chain.depth_cloud);
   state.counters["sampled"] = points(*pcl.sampled);
   reportBaseline(state, input, pcl, *pcl.base);

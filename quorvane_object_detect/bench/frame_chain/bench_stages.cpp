@@ -1,3 +1,7 @@
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "benchmarks.hpp"
 #include "node_chain.hpp"
 
@@ -77,22 +81,34 @@ void Cluster(benchmark::State & state, const FrameInput & input)
   state.counters["clusters"] = static_cast<double>(chain.clusters.size());
 }
 
-// Every round starts from the detector as the history left it; restoring it
-// is not timed.
+// The input's frames in turn, each on the obstacles the stages before make
+// of it, the detector's history advancing as in the node.  The counters are
+// those of the input's frame.
 void DynamicDetector(benchmark::State & state, const FrameInput & input)
 {
   NodeChain chain(input);
-  const pelorin::perception::DynamicCloudDetector primed = chain.detector;
-  chain.run(kNodeSampler, false);
-  for (auto _ : state) {
-    state.PauseTiming();
-    chain.detector = primed;
-    state.ResumeTiming();
-    chain.detectMotion();
+  std::vector<std::shared_ptr<Points>> obstacles(chain.framesInRound());
+  for (std::size_t k = 0; k < obstacles.size(); ++k) {
+    chain.nextFrame();
+    chain.run(kNodeSampler, false);
+    obstacles[chain.frameIndex()] = std::make_shared<Points>(*chain.obstacle);
   }
+  const auto detect = [&] {
+      chain.obstacle = obstacles[chain.frameIndex()];
+      chain.detectMotion();
+      chain.nextFrame();
+    };
+  for (auto _ : state) {
+    detect();
+  }
+  while (!chain.atInputFrame()) {
+    detect();
+  }
+  detect();
+  const Points & input_obstacle = *obstacles.back();
   Points moving, still;
-  chain.detector.DivideCloud(*chain.obstacle, moving, still);
-  state.counters["points_in"] = points(*chain.obstacle);
+  chain.detector.DivideCloud(input_obstacle, moving, still);
+  state.counters["points_in"] = points(input_obstacle);
   state.counters["moving_out"] = points(moving);
 }
 

@@ -71,6 +71,20 @@ NodeChain::NodeChain(const FrameInput & frame)
     run(kNodeSampler, true);
   }
   depth_ = frame.depth;
+  frame_ = frame.history.size();
+}
+
+void NodeChain::nextFrame()
+{
+  frame_ = (frame_ + 1) % framesInRound();
+  depth_ = atInputFrame() ? input.depth : input.history[frame_];
+}
+
+void NodeChain::toInputFrame()
+{
+  while (!atInputFrame()) {
+    nextFrame();
+  }
 }
 
 void NodeChain::depthToCloud()

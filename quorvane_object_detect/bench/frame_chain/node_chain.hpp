@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,19 @@ constexpr Sampler kNodeSampler = Sampler::kVoxelGridFilter;
 class NodeChain
 {
 public:
-  // The detector has seen the input's history once this returns.
+  // The detector has seen the input's history once this returns, and the
+  // stages work on the input's frame.
   explicit NodeChain(const FrameInput & input);
+
+  // The input's frames go round as the node meets them: its history, oldest
+  // first, then its frame, then the history again.  Run on each in turn, the
+  // detector always holds the frames before the one it is given, and its
+  // history advances as in the node, which never restores it.
+  void nextFrame();
+  void toInputFrame();  // round on to the input's frame, running nothing
+  std::size_t frameIndex() const {return frame_;}
+  std::size_t framesInRound() const {return input.history.size() + 1;}
+  bool atInputFrame() const {return frame_ == input.history.size();}
 
   void depthToCloud();      // depth -> depth_cloud
   void sample(Sampler how);  // depth_cloud -> sampled
@@ -54,6 +66,7 @@ private:
   pelorin::perception::VoxelGridFilter voxel_filter_;
   Eigen::Matrix4f cam_to_base_;
   sensor_msgs::msg::Image::ConstSharedPtr depth_;
+  std::size_t frame_ = 0;
 };
 
 }  // namespace frame_chain
