@@ -33,8 +33,8 @@ Base::Base(const rclcpp::NodeOptions & options)
   // Added before any camera's callback: rclcpp calls the newest first and
   // stops at the first refusal, so this one runs only for a batch every
   // camera accepted, and nothing after it refuses the batch.
-  ground_commit_handle_ = add_on_set_parameters_callback(
-    [this](const std::vector<rclcpp::Parameter> &) {
+  ground_commit_handle_ =
+    add_on_set_parameters_callback([this](const std::vector<rclcpp::Parameter> &) {
       for (const auto & camera : depth_cameras_) {
         if (camera) {
           camera->commitGroundChange();
@@ -71,7 +71,7 @@ void Base::readParameters()
   const auto tracker_file =
     readParameter<std::string>(*this, "tracker_config", "default_params/tracker.yaml");
   tracker_config_ = ament_index_cpp::get_package_share_directory("quorvane_object_detect") +
-    "/config/" + tracker_file;
+                    "/config/" + tracker_file;
   for (int i = 1; i <= cameras_; ++i) {
     const std::string number = std::to_string(i);
     close_cam_.push_back(readParameter<bool>(*this, "close_cam" + number, false));
@@ -83,8 +83,8 @@ void Base::readParameters()
     const std::string key = "camera_" + number;
     const std::string topic = "/camera_0" + number;
     CameraTopics topics;
-    topics.camera_info = readParameter<std::string>(
-      *this, key + "_camera_info", topic + "/depth/camera_info");
+    topics.camera_info =
+      readParameter<std::string>(*this, key + "_camera_info", topic + "/depth/camera_info");
     topics.rgb = readParameter<std::string>(*this, key + "_camera_rgb", topic + "/color/image_raw");
     topics.depth =
       readParameter<std::string>(*this, key + "_camera_depth", topic + "/depth/image_raw");
@@ -112,8 +112,8 @@ Base::CallbackReturn Base::on_deactivate(const rclcpp_lifecycle::State &)
 void Base::switchCameras(bool active)
 {
   // A later configure may raise "cameras" beyond the cameras built at start-up.
-  const auto count = std::min(
-    static_cast<std::size_t>(std::max(cameras_, 0)), depth_cameras_.size());
+  const auto count =
+    std::min(static_cast<std::size_t>(std::max(cameras_, 0)), depth_cameras_.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (depth_cameras_[i]) {
       depth_cameras_[i]->setActive(active);
@@ -123,8 +123,8 @@ void Base::switchCameras(bool active)
 
 void Base::setUp()
 {
-  detected_wastes_pub_ = create_publisher<quorvane_protocol::msg::DetectedWastes>(
-    "detected_wastes", rclcpp::QoS(1));
+  detected_wastes_pub_ =
+    create_publisher<quorvane_protocol::msg::DetectedWastes>("detected_wastes", rclcpp::QoS(1));
   trash_marker_pub_ =
     create_publisher<visualization_msgs::msg::MarkerArray>("trash_marker", rclcpp::QoS(1));
   trash_tracker_ = std::make_shared<pelorin::perception::TrashTracker>(
@@ -139,9 +139,8 @@ void Base::setUp()
     }
     const auto tracker = trash_close_cam_.at(index) ? nullptr : trash_tracker_;
     const CameraTopics & topics = camera_topics_.at(index);
-    depth_cameras_.push_back(
-      std::make_shared<DepthCamera>(
-        self, n + 1, topics.depth, topics.rgb, topics.camera_info, tracker));
+    depth_cameras_.push_back(std::make_shared<DepthCamera>(
+      self, n + 1, topics.depth, topics.rgb, topics.camera_info, tracker));
   }
 }
 

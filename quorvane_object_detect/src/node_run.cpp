@@ -28,20 +28,20 @@ std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executorOf(
   const std::shared_ptr<Base> & node, const rclcpp::Context::SharedPtr & context)
 {
   return interruptible(context, [&] {
-             rclcpp::ExecutorOptions options;
-             options.context = context;
-             auto executor = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-               options, node->executorThreads(), true, std::chrono::nanoseconds(-1));
-             executor->add_node(node->get_node_base_interface(), true);
-             return executor;
-           });
+    rclcpp::ExecutorOptions options;
+    options.context = context;
+    auto executor = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
+      options, node->executorThreads(), true, std::chrono::nanoseconds(-1));
+    executor->add_node(node->get_node_base_interface(), true);
+    return executor;
+  });
 }
 
 }  // namespace
 
 NodeRun::NodeRun(const rclcpp::NodeOptions & options)
 : context_(options.context()),
-  node_(interruptible(context_, [&] {return std::make_shared<Base>(options);}))
+  node_(interruptible(context_, [&] { return std::make_shared<Base>(options); }))
 {
 }
 
@@ -52,7 +52,7 @@ NodeRun::~NodeRun()
 
 void NodeRun::setUp()
 {
-  interruptible(context_, [this] {node_->setUp();});
+  interruptible(context_, [this] { node_->setUp(); });
 }
 
 void NodeRun::activate()
@@ -73,7 +73,7 @@ void NodeRun::spin()
 void NodeRun::spinInBackground()
 {
   executor_ = executorOf(node_, context_);
-  spinner_ = std::thread([this] {executor_->spin();});
+  spinner_ = std::thread([this] { executor_->spin(); });
   // A spin on a context already shut down ends before anyone sees it spin.
   while (!executor_->is_spinning() && rclcpp::ok(context_)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -31,12 +31,12 @@ SignalThread::SignalThread()
   const sigset_t signals = stopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   thread_ = std::thread([this, signals] {
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        // Handlers run here, between reads; the read ends when the pipe closes.
-        char byte = 0;
-        while (read(wake_[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-      });
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    // Handlers run here, between reads; the read ends when the pipe closes.
+    char byte = 0;
+    while (read(wake_[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+  });
 }
 
 SignalThread::~SignalThread()

@@ -23,7 +23,7 @@ struct Frame
   geometry_msgs::msg::Pose pose;
 };
 
-std::vector<Frame> MakeFrames(const scene::Camera& camera, int count)
+std::vector<Frame> MakeFrames(const scene::Camera & camera, int count)
 {
   scene::Scene s;
   s.room = scene::furnishedRoom();
@@ -31,17 +31,19 @@ std::vector<Frame> MakeFrames(const scene::Camera& camera, int count)
   walker.velocity = {0.0F, -1.0F};
   s.room.objects.push_back(walker);
   s.robot = scene::RobotPath([](double t) {
-      return scene::Pose2{0.3F * static_cast<float>(t), 0.0F, 0.2F * static_cast<float>(t)};
-    });
+    return scene::Pose2{0.3F * static_cast<float>(t), 0.0F, 0.2F * static_cast<float>(t)};
+  });
   s.cameras = {camera};
   std::vector<Frame> frames;
   for (int f = 0; f < count; ++f) {
     const scene::Frame rendered = scene::render(s, 0, 0.1 * f);
     Frame frame;
     frame.depth = rendered.depth;
-    frame.obstacle = std::make_shared<Cloud>(scene::keepAbove(
-      scene::transformed(scene::depthCloud(rendered, camera, 2, 4.5F), camera.base_from_optical),
-      0.05F).cloud);
+    frame.obstacle = std::make_shared<Cloud>(
+      scene::keepAbove(
+        scene::transformed(scene::depthCloud(rendered, camera, 2, 4.5F), camera.base_from_optical),
+        0.05F)
+        .cloud);
     const Eigen::Quaternionf q(rendered.odom_from_base.linear());
     frame.pose.position.x = rendered.odom_from_base.translation().x();
     frame.pose.position.y = rendered.odom_from_base.translation().y();
@@ -52,7 +54,7 @@ std::vector<Frame> MakeFrames(const scene::Camera& camera, int count)
   return frames;
 }
 
-void BM_UpdateAndDivide(benchmark::State& state)
+void BM_UpdateAndDivide(benchmark::State & state)
 {
   scene::Camera camera;
   camera.intrinsics = {640, 400, 344.0F, 344.0F, 319.5F, 199.5F};
@@ -60,13 +62,13 @@ void BM_UpdateAndDivide(benchmark::State& state)
   camera.noise = scene::structuredLightNoise(3);
   camera.max_depth = 20.0F;
   const std::vector<Frame> frames = MakeFrames(camera, 12);
-  const scene::Intrinsics& k = camera.intrinsics;
+  const scene::Intrinsics & k = camera.intrinsics;
   pelorin::perception::DynamicCloudDetector detector{YAML::Node()};
   detector.Init(camera.base_from_optical.inverse().matrix(), k.K(), k.width, k.height, 4.5F);
   std::size_t i = 0;
   std::size_t points = 0;
   for (auto _ : state) {
-    const Frame& frame = frames[i++ % frames.size()];
+    const Frame & frame = frames[i++ % frames.size()];
     detector.Update(frame.obstacle, frame.depth, frame.pose);
     Cloud moving;
     Cloud still;

@@ -47,8 +47,8 @@ void Chain(benchmark::State & state, const FrameInput & input, Sampler how, bool
   reportAccuracy(state, input.score(*chain.base, chain.verdicts(*chain.base)));
 }
 
-void reportBaseline(benchmark::State & state, const FrameInput & input, const PclBaseline & pcl,
-  const Points & base)
+void reportBaseline(
+  benchmark::State & state, const FrameInput & input, const PclBaseline & pcl, const Points & base)
 {
   state.counters["obstacle"] = count(pcl.verdicts, scene::Verdict::kObstacle);
   state.counters["ground"] = count(pcl.verdicts, scene::Verdict::kGround);
@@ -95,11 +95,12 @@ void registerChains(const FrameInput & input)
 {
   for (const bool motion : {false, true}) {
     const std::string detector = motion ? "WithDetector" : "";
-    registerFor("Chain" + detector, input,
-      [motion](benchmark::State & state, const FrameInput & frame) {
+    registerFor(
+      "Chain" + detector, input, [motion](benchmark::State & state, const FrameInput & frame) {
         Chain(state, frame, kNodeSampler, motion);
       });
-    registerFor("ChainPclVoxelGrid" + detector, input,
+    registerFor(
+      "ChainPclVoxelGrid" + detector, input,
       [motion](benchmark::State & state, const FrameInput & frame) {
         Chain(state, frame, Sampler::kPclVoxelGrid, motion);
       });

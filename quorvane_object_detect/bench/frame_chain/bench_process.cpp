@@ -22,8 +22,11 @@ void WholeProcess(benchmark::State & state, const FrameInput & input)
 
 void registerProcess(const FrameInput & input)
 {
-  registerFor("WholeProcess", input, WholeProcess)->ArgName("debug")->Arg(0)->Arg(1)
-  ->UseManualTime();
+  registerFor("WholeProcess", input, WholeProcess)
+    ->ArgName("debug")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime();
 }
 
 }  // namespace frame_chain

@@ -37,8 +37,12 @@ void WholeProcessYolov8n(benchmark::State & state)
   state.SetLabel("publish to frames done, bus hand-over included");
 }
 
-BENCHMARK(WholeProcessYolov8n)->ArgName("input")->Arg(640)->Arg(320)->UseManualTime()
-->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeProcessYolov8n)
+  ->ArgName("input")
+  ->Arg(640)
+  ->Arg(320)
+  ->UseManualTime()
+  ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace frame_chain

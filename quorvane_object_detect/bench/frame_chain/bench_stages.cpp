@@ -36,7 +36,8 @@ void Sample(benchmark::State & state, const FrameInput & input, Sampler how)
 {
   NodeChain chain(input);
   chain.depthToCloud();
-  timeStage(state, [&] {chain.sample(how);}, *chain.depth_cloud, *chain.sampled);
+  timeStage(
+    state, [&] { chain.sample(how); }, *chain.depth_cloud, *chain.sampled);
 }
 
 void CamToBase(benchmark::State & state, const FrameInput & input)
@@ -44,7 +45,8 @@ void CamToBase(benchmark::State & state, const FrameInput & input)
   NodeChain chain(input);
   chain.depthToCloud();
   chain.sample(kNodeSampler);
-  timeStage(state, [&] {chain.toBase();}, *chain.sampled, *chain.base);
+  timeStage(
+    state, [&] { chain.toBase(); }, *chain.sampled, *chain.base);
 }
 
 // Ground removal cleans its input in place: every round starts from a copy
@@ -94,10 +96,10 @@ void DynamicDetector(benchmark::State & state, const FrameInput & input)
     obstacles[chain.frameIndex()] = std::make_shared<Points>(*chain.obstacle);
   }
   const auto detect = [&] {
-      chain.obstacle = obstacles[chain.frameIndex()];
-      chain.detectMotion();
-      chain.nextFrame();
-    };
+    chain.obstacle = obstacles[chain.frameIndex()];
+    chain.detectMotion();
+    chain.nextFrame();
+  };
   for (auto _ : state) {
     detect();
   }
@@ -118,11 +120,11 @@ void registerStages(const FrameInput & input)
 {
   registerFor("DepthToCloud", input, DepthToCloud);
   registerFor("PclVoxelGrid", input, [](benchmark::State & state, const FrameInput & frame) {
-      Sample(state, frame, Sampler::kPclVoxelGrid);
-    });
+    Sample(state, frame, Sampler::kPclVoxelGrid);
+  });
   registerFor("VoxelGridFilter", input, [](benchmark::State & state, const FrameInput & frame) {
-      Sample(state, frame, Sampler::kVoxelGridFilter);
-    });
+    Sample(state, frame, Sampler::kVoxelGridFilter);
+  });
   registerFor("CamToBase", input, CamToBase);
   registerFor("RemoveGround", input, RemoveGround);
   registerFor("Cluster", input, Cluster);

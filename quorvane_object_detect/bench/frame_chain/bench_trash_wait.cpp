@@ -26,14 +26,19 @@ namespace
 // Longer than a handed-in frame keeps the trash thread busy.
 constexpr auto kTrashSettle = std::chrono::milliseconds(300);
 
-enum TrashMode { kClosed = 0, kNoTrashClass = 1, kTrashClasses = 2 };
+enum TrashMode
+{
+  kClosed = 0,
+  kNoTrashClass = 1,
+  kTrashClasses = 2
+};
 
 std::vector<rclcpp::Parameter> trashParameters(int mode)
 {
   // The build puts the demo meta file next to the ament prefix.
   std::vector<rclcpp::Parameter> parameters{
     {"model_meta_file",
-      std::string(QUORVANE_AMENT_PREFIX) + "/../config/colour_patch_seg_meta.yaml"}};
+     std::string(QUORVANE_AMENT_PREFIX) + "/../config/colour_patch_seg_meta.yaml"}};
   if (mode == kClosed) {
     parameters.emplace_back("trash_detection.close_cam1", true);
   } else if (mode == kTrashClasses) {
@@ -64,8 +69,14 @@ void TrashWait(benchmark::State & state)
 }
 
 // Long enough for a few dozen hand-offs per run.
-BENCHMARK(TrashWait)->ArgName("trash")->Arg(kClosed)->Arg(kNoTrashClass)->Arg(kTrashClasses)
-->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrashWait)
+  ->ArgName("trash")
+  ->Arg(kClosed)
+  ->Arg(kNoTrashClass)
+  ->Arg(kTrashClasses)
+  ->UseManualTime()
+  ->MinTime(3.0)
+  ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace frame_chain

@@ -31,9 +31,9 @@ benchmark::internal::Benchmark * registerFor(
   const std::string & name, const FrameInput & input, Run run)
 {
   return benchmark::RegisterBenchmark(
-    (name + "/" + input.name).c_str(),
-    [&input, run](benchmark::State & state) {run(state, input);})
-         ->Unit(benchmark::kMicrosecond);
+           (name + "/" + input.name).c_str(),
+           [&input, run](benchmark::State & state) { run(state, input); })
+    ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace frame_chain

@@ -19,7 +19,11 @@ namespace frame_chain
 
 // Voxel sampling with our filter, or with a pcl::VoxelGrid made anew for
 // every frame as the node sampled before it had the filter.
-enum class Sampler { kPclVoxelGrid, kVoxelGridFilter };
+enum class Sampler
+{
+  kPclVoxelGrid,
+  kVoxelGridFilter
+};
 constexpr Sampler kNodeSampler = Sampler::kVoxelGridFilter;
 
 class NodeChain
@@ -35,16 +39,16 @@ public:
   // history advances as in the node, which never restores it.
   void nextFrame();
   void toInputFrame();  // round on to the input's frame, running nothing
-  std::size_t frameIndex() const {return frame_;}
-  std::size_t framesInRound() const {return input.history.size() + 1;}
-  bool atInputFrame() const {return frame_ == input.history.size();}
+  std::size_t frameIndex() const { return frame_; }
+  std::size_t framesInRound() const { return input.history.size() + 1; }
+  bool atInputFrame() const { return frame_ == input.history.size(); }
 
-  void depthToCloud();      // depth -> depth_cloud
+  void depthToCloud();       // depth -> depth_cloud
   void sample(Sampler how);  // depth_cloud -> sampled
-  void toBase();            // sampled -> base
-  void removeGround();      // base (cleaned in place) -> obstacle, ground
-  void cluster();           // obstacle -> clusters
-  void detectMotion();      // obstacle and depth -> the detector's labels
+  void toBase();             // sampled -> base
+  void removeGround();       // base (cleaned in place) -> obstacle, ground
+  void cluster();            // obstacle -> clusters
+  void detectMotion();       // obstacle and depth -> the detector's labels
   // Stages depth to cloud to clustering, then the detector when `motion`.
   void run(Sampler how, bool motion);
 

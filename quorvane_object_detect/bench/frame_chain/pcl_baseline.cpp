@@ -21,8 +21,7 @@ constexpr int kMinClusterPoints = 3;
 }  // namespace
 
 PclBaseline::PclBaseline(const FrameInput & input)
-: ceiling_(input.ground.max_obstacle_height),
-  cam_to_base_(input.camera.base_from_optical.matrix())
+: ceiling_(input.ground.max_obstacle_height), cam_to_base_(input.camera.base_from_optical.matrix())
 {
   const CloudPara node;
   voxel_grid_.setLeafSize(node.cloud_x_leafSize, node.cloud_y_leafSize, node.cloud_z_leafSize);

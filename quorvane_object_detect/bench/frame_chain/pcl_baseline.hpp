@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/PointIndices.h>
 #include <pcl/filters/voxel_grid.h>
 #include <pcl/segmentation/extract_clusters.h>
 #include <pcl/segmentation/sac_segmentation.h>
+#include <Eigen/Core>
 
 #include "frame_input.hpp"
 

@@ -82,16 +82,16 @@ std::vector<FrameInput> recordedFrames()
     input.ground = ground_test::groundParamsFor(input.camera);
     // Without a model the colour is only paired, never looked at.
     pixels.colour = cv::Mat(pixels.depth.size(), CV_8UC3, cv::Scalar::all(128));
-    input.depth = std::make_shared<const sensor_msgs::msg::Image>(scene::depthImage(
-        pixels, scene::DepthEncoding::kMillimetres, kStamp, input.camera.frame_id));
+    input.depth = std::make_shared<const sensor_msgs::msg::Image>(
+      scene::depthImage(pixels, scene::DepthEncoding::kMillimetres, kStamp, input.camera.frame_id));
     input.colour = std::make_shared<const sensor_msgs::msg::Image>(
       scene::colourImage(pixels, kStamp, input.camera.frame_id));
     // A robot standing still before a still room.
     input.history.assign(kHistoryFrames, input.depth);
     const float ceiling = input.ground.max_obstacle_height;
     input.score = [ceiling](const Points & base, const Verdicts & verdicts) {
-        return nearFloorScore(base, verdicts, ceiling);
-      };
+      return nearFloorScore(base, verdicts, ceiling);
+    };
     inputs.push_back(std::move(input));
   }
   return inputs;

@@ -55,7 +55,7 @@ RunningNode::RunningNode(
   camera_ = harness_->node()->depthCameras().front().get();
 
   colour_->publish(*input.colour);
-  spinUntil([this] {return camera_->rgbQueueSize() > 0;}, "the camera queued no colour image");
+  spinUntil([this] { return camera_->rgbQueueSize() > 0; }, "the camera queued no colour image");
   for (const auto & earlier : input.history) {
     publishAndWait(*earlier);
   }
@@ -73,7 +73,7 @@ double RunningNode::publishAndWait(const sensor_msgs::msg::Image & depth)
   const std::size_t before = camera_->framesDone();
   const Clock::time_point start = Clock::now();
   depth_->publish(std::move(message));
-  spinUntil([&] {return camera_->framesDone() != before;}, "the camera left a depth frame");
+  spinUntil([&] { return camera_->framesDone() != before; }, "the camera left a depth frame");
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

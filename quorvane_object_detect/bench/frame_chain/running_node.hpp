@@ -30,7 +30,7 @@ public:
   // in-process bus included.
   double frame();
 
-  const DepthCamera & camera() const {return *camera_;}
+  const DepthCamera & camera() const { return *camera_; }
 
 private:
   double publishAndWait(const sensor_msgs::msg::Image & depth);

@@ -63,20 +63,20 @@ FrameInput syntheticFrame()
     scene::colourImage(frame, kStamp, camera.frame_id));
   const float ceiling = input.ground.max_obstacle_height;
   input.score = [s, now, ceiling](const Points & base, const Verdicts & verdicts) {
-      scene::LabelledCloud labelled{base, {}};
-      for (const pcl::PointXYZ & p : base) {
-        labelled.labels.push_back(scene::surfaceAt(s, now, p.getVector3fMap(), kSurfaceTolerance));
-      }
-      const auto scores = scene::scoreSurfaces(labelled, verdicts, ceiling);
-      const scene::SceneAccuracy shares = scene::sceneAccuracy(s.room, scores, kTallerThan);
-      Accuracy a{shares.floor_as_ground, shares.objects_as_obstacle, 0, 0};
-      for (const auto & [label, score] : scores) {
-        const scene::Object * object = s.room.object(label);
-        a.floor_points += s.room.isFloor(label) ? score.points : 0;
-        a.object_points += object && object->top() > kTallerThan ? score.points : 0;
-      }
-      return a;
-    };
+    scene::LabelledCloud labelled{base, {}};
+    for (const pcl::PointXYZ & p : base) {
+      labelled.labels.push_back(scene::surfaceAt(s, now, p.getVector3fMap(), kSurfaceTolerance));
+    }
+    const auto scores = scene::scoreSurfaces(labelled, verdicts, ceiling);
+    const scene::SceneAccuracy shares = scene::sceneAccuracy(s.room, scores, kTallerThan);
+    Accuracy a{shares.floor_as_ground, shares.objects_as_obstacle, 0, 0};
+    for (const auto & [label, score] : scores) {
+      const scene::Object * object = s.room.object(label);
+      a.floor_points += s.room.isFloor(label) ? score.points : 0;
+      a.object_points += object && object->top() > kTallerThan ? score.points : 0;
+    }
+    return a;
+  };
   return input;
 }
 

@@ -16,7 +16,8 @@
 #include "scene/ground_truth.hpp"
 #include "scene/stock_rooms.hpp"
 
-namespace {
+namespace
+{
 
 using pelorin::perception::RemoveGroundLineFit;
 using Cloud = pcl::PointCloud<pcl::PointXYZ>;
@@ -28,12 +29,14 @@ constexpr uint32_t kFrames = 8;
 constexpr float kPlaneDistance = 0.02f;
 constexpr float kClusterTolerance = 0.05f;
 
-struct Frames {
+struct Frames
+{
   scene::Room room;
   std::vector<scene::LabelledCloud> clouds;
 };
 
-Frames renderFrames(scene::Room room, uint32_t first_seed) {
+Frames renderFrames(scene::Room room, uint32_t first_seed)
+{
   Frames f{std::move(room), {}};
   for (uint32_t i = 0; i < kFrames; ++i) {
     const scene::Camera camera = ground_test::groundCamera(0.35f, 0.45f, first_seed + i);
@@ -42,14 +45,17 @@ Frames renderFrames(scene::Room room, uint32_t first_seed) {
   return f;
 }
 
-const Frames& frames(bool ramp) {
+const Frames & frames(bool ramp)
+{
   static const Frames room = renderFrames(scene::clutteredRoom(), 100);
   static const Frames ramped = renderFrames(scene::rampAhead(), 200);
   return ramp ? ramped : room;
 }
 
-void report(benchmark::State& state, const Frames& f, const std::vector<std::vector<Verdict>>& verdicts,
-            float ceiling, std::size_t clusters) {
+void report(
+  benchmark::State & state, const Frames & f, const std::vector<std::vector<Verdict>> & verdicts,
+  float ceiling, std::size_t clusters)
+{
   double floor = 0.0, objects = 0.0, points = 0.0;
   for (std::size_t i = 0; i < f.clouds.size(); ++i) {
     const auto scores = scene::scoreSurfaces(f.clouds[i], verdicts[i], ceiling);
@@ -65,8 +71,9 @@ void report(benchmark::State& state, const Frames& f, const std::vector<std::vec
   state.counters["clusters"] = static_cast<double>(clusters) / n;
 }
 
-void LineFitAndGridCluster(benchmark::State& state) {
-  const Frames& f = frames(state.range(0) != 0);
+void LineFitAndGridCluster(benchmark::State & state)
+{
+  const Frames & f = frames(state.range(0) != 0);
   const auto params = ground_test::groundParamsFor(ground_test::groundCamera());
   RemoveGroundLineFit fitter(params);
   pelorin::perception::CloudCluster clustering(pelorin::perception::CloudClusterPara{0.05f, 3, 2});
@@ -83,14 +90,15 @@ void LineFitAndGridCluster(benchmark::State& state) {
   }
   std::vector<std::vector<Verdict>> verdicts;
   std::size_t cluster_total = 0;
-  for (const scene::LabelledCloud& c : f.clouds) {
+  for (const scene::LabelledCloud & c : f.clouds) {
     std::vector<RemoveGroundLineFit::PointClass> classes;
     fitter.Classify(c.cloud, classes);
     std::vector<Verdict> v;
     for (const auto k : classes) {
-      v.push_back(k == RemoveGroundLineFit::PointClass::kGround     ? Verdict::kGround
-                  : k == RemoveGroundLineFit::PointClass::kObstacle ? Verdict::kObstacle
-                                                                    : Verdict::kNeither);
+      v.push_back(
+        k == RemoveGroundLineFit::PointClass::kGround     ? Verdict::kGround
+        : k == RemoveGroundLineFit::PointClass::kObstacle ? Verdict::kObstacle
+                                                          : Verdict::kNeither);
     }
     verdicts.push_back(std::move(v));
     *base = c.cloud;
@@ -104,10 +112,11 @@ void LineFitAndGridCluster(benchmark::State& state) {
 
 // Ground = inliers of the best plane; obstacle = up to the obstacle ceiling
 // above it; then Euclidean clusters of the obstacle points.
-std::vector<Verdict> planeAndClusters(const Cloud::Ptr& cloud, float ceiling,
-                                      pcl::SACSegmentation<pcl::PointXYZ>& ransac,
-                                      pcl::EuclideanClusterExtraction<pcl::PointXYZ>& euclid,
-                                      std::vector<pcl::PointIndices>& clusters) {
+std::vector<Verdict> planeAndClusters(
+  const Cloud::Ptr & cloud, float ceiling, pcl::SACSegmentation<pcl::PointXYZ> & ransac,
+  pcl::EuclideanClusterExtraction<pcl::PointXYZ> & euclid,
+  std::vector<pcl::PointIndices> & clusters)
+{
   pcl::PointIndices inliers;
   pcl::ModelCoefficients plane;
   ransac.setInputCloud(cloud);
@@ -115,13 +124,14 @@ std::vector<Verdict> planeAndClusters(const Cloud::Ptr& cloud, float ceiling,
   std::vector<Verdict> verdicts(cloud->size(), Verdict::kNeither);
   Eigen::Vector4f coefficients(0.0f, 0.0f, 1.0f, 0.0f);
   if (plane.values.size() == 4) {
-    coefficients = Eigen::Vector4f(plane.values[0], plane.values[1], plane.values[2], plane.values[3]);
+    coefficients =
+      Eigen::Vector4f(plane.values[0], plane.values[1], plane.values[2], plane.values[3]);
     if (coefficients[2] < 0.0f) coefficients = -coefficients;
   }
   for (const int i : inliers.indices) verdicts[static_cast<std::size_t>(i)] = Verdict::kGround;
   pcl::IndicesPtr obstacle(new pcl::Indices);
   for (std::size_t i = 0; i < cloud->size(); ++i) {
-    const pcl::PointXYZ& p = cloud->points[i];
+    const pcl::PointXYZ & p = cloud->points[i];
     const float h = coefficients.dot(Eigen::Vector4f(p.x, p.y, p.z, 1.0f));
     if (verdicts[i] != Verdict::kGround && h > kPlaneDistance && h <= ceiling) {
       verdicts[i] = Verdict::kObstacle;
@@ -135,9 +145,11 @@ std::vector<Verdict> planeAndClusters(const Cloud::Ptr& cloud, float ceiling,
   return verdicts;
 }
 
-void RansacPlaneAndEuclideanCluster(benchmark::State& state) {
-  const Frames& f = frames(state.range(0) != 0);
-  const float ceiling = ground_test::groundParamsFor(ground_test::groundCamera()).max_obstacle_height;
+void RansacPlaneAndEuclideanCluster(benchmark::State & state)
+{
+  const Frames & f = frames(state.range(0) != 0);
+  const float ceiling =
+    ground_test::groundParamsFor(ground_test::groundCamera()).max_obstacle_height;
   pcl::SACSegmentation<pcl::PointXYZ> ransac;
   ransac.setOptimizeCoefficients(true);
   ransac.setModelType(pcl::SACMODEL_PLANE);
@@ -147,7 +159,8 @@ void RansacPlaneAndEuclideanCluster(benchmark::State& state) {
   pcl::EuclideanClusterExtraction<pcl::PointXYZ> euclid;
   euclid.setClusterTolerance(kClusterTolerance);
   euclid.setMinClusterSize(5);
-  euclid.setSearchMethod(pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>));
+  euclid.setSearchMethod(
+    pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>));
   Cloud::Ptr cloud(new Cloud);
   std::vector<pcl::PointIndices> clusters;
   std::size_t frame = 0;
@@ -157,7 +170,7 @@ void RansacPlaneAndEuclideanCluster(benchmark::State& state) {
   }
   std::vector<std::vector<Verdict>> verdicts;
   std::size_t cluster_total = 0;
-  for (const scene::LabelledCloud& c : f.clouds) {
+  for (const scene::LabelledCloud & c : f.clouds) {
     *cloud = c.cloud;
     verdicts.push_back(planeAndClusters(cloud, ceiling, ransac, euclid, clusters));
     cluster_total += clusters.size();

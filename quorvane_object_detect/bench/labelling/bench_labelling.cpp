@@ -64,7 +64,8 @@ Frame frame()
         const cv::Point pixel(
           static_cast<int>(c.x() * kIntrinsics[0] / c.z() + kIntrinsics[2]),
           static_cast<int>(c.y() * kIntrinsics[1] / c.z() + kIntrinsics[3]));
-        area = area.empty() ? cv::Rect(pixel, cv::Size(1, 1)) : (area | cv::Rect(pixel, cv::Size(1, 1)));
+        area =
+          area.empty() ? cv::Rect(pixel, cv::Size(1, 1)) : (area | cv::Rect(pixel, cv::Size(1, 1)));
       }
       box.mask(area & cv::Rect(0, 0, kWidth, kHeight)).setTo(255);
       box.x1 = area.x;

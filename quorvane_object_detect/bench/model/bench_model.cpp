@@ -13,25 +13,34 @@
 
 namespace pm = pelorin::model;
 
-namespace {
+namespace
+{
 
-enum class Net { kColourPatch, kYolov8n, kYolov8n320 };
+enum class Net
+{
+  kColourPatch,
+  kYolov8n,
+  kYolov8n320
+};
 
-struct Fixture {
+struct Fixture
+{
   std::unique_ptr<pm::YOLOv8Seg> model;
   cv::Mat rgb;
   std::string error;
 };
 
 // Built once per network: loading YOLOv8n takes longer than a run.
-Fixture& fixture(Net net) {
+Fixture & fixture(Net net)
+{
   static Fixture fixtures[3];
-  Fixture& f = fixtures[static_cast<int>(net)];
+  Fixture & f = fixtures[static_cast<int>(net)];
   if (f.model || !f.error.empty()) {
     return f;
   }
-  const std::string files[] = {PELORIN_TEST_MODEL, PELORIN_YOLOV8N_MODEL, PELORIN_YOLOV8N_320_MODEL};
-  const std::string& file = files[static_cast<int>(net)];
+  const std::string files[] = {
+    PELORIN_TEST_MODEL, PELORIN_YOLOV8N_MODEL, PELORIN_YOLOV8N_320_MODEL};
+  const std::string & file = files[static_cast<int>(net)];
   if (file.empty()) {
     f.error = "model not generated (python3-onnx / python3-torch missing)";
     return f;
@@ -54,9 +63,10 @@ Fixture& fixture(Net net) {
   return f;
 }
 
-template <Net N>
-void BM_Preprocess(benchmark::State& state) {
-  Fixture& f = fixture(N);
+template<Net N>
+void BM_Preprocess(benchmark::State & state)
+{
+  Fixture & f = fixture(N);
   if (!f.model) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -66,9 +76,10 @@ void BM_Preprocess(benchmark::State& state) {
   }
 }
 
-template <Net N>
-void BM_Forward(benchmark::State& state) {
-  Fixture& f = fixture(N);
+template<Net N>
+void BM_Forward(benchmark::State & state)
+{
+  Fixture & f = fixture(N);
   if (!f.model) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -79,9 +90,10 @@ void BM_Forward(benchmark::State& state) {
   }
 }
 
-template <Net N>
-void BM_Postprocess(benchmark::State& state) {
-  Fixture& f = fixture(N);
+template<Net N>
+void BM_Postprocess(benchmark::State & state)
+{
+  Fixture & f = fixture(N);
   if (!f.model) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -97,9 +109,10 @@ void BM_Postprocess(benchmark::State& state) {
   state.counters["detections"] = static_cast<double>(detections);
 }
 
-template <Net N>
-void BM_Inference(benchmark::State& state) {
-  Fixture& f = fixture(N);
+template<Net N>
+void BM_Inference(benchmark::State & state)
+{
+  Fixture & f = fixture(N);
   if (!f.model) {
     state.SkipWithError(f.error.c_str());
     return;

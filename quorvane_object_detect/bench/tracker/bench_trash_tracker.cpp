@@ -32,7 +32,7 @@ ObjectInfo Trash(int i)
 }
 
 // arg: observations per frame.
-void BM_UpdateAndPublish(benchmark::State& state)
+void BM_UpdateAndPublish(benchmark::State & state)
 {
   rclcpp::init(0, nullptr);
   {

@@ -47,13 +47,13 @@ public:
   // executor chooses).
   std::size_t executorThreads() const;
 
-  const std::vector<std::shared_ptr<DepthCamera>> & depthCameras() const {return depth_cameras_;}
-  const std::vector<CameraTopics> & cameraTopics() const {return camera_topics_;}
-  int cameras() const {return cameras_;}
-  const std::vector<bool> & closeCam() const {return close_cam_;}
-  const std::vector<bool> & trashCloseCam() const {return trash_close_cam_;}
-  const std::string & trackerConfig() const {return tracker_config_;}
-  std::shared_ptr<pelorin::perception::TrashTracker> trashTracker() const {return trash_tracker_;}
+  const std::vector<std::shared_ptr<DepthCamera>> & depthCameras() const { return depth_cameras_; }
+  const std::vector<CameraTopics> & cameraTopics() const { return camera_topics_; }
+  int cameras() const { return cameras_; }
+  const std::vector<bool> & closeCam() const { return close_cam_; }
+  const std::vector<bool> & trashCloseCam() const { return trash_close_cam_; }
+  const std::string & trackerConfig() const { return tracker_config_; }
+  std::shared_ptr<pelorin::perception::TrashTracker> trashTracker() const { return trash_tracker_; }
 
 private:
   void readParameters();

@@ -42,8 +42,8 @@ class ConfigFile
 public:
   ConfigFile(std::string role, std::string path);
 
-  const YAML::Node & root() const {return root_;}
-  const std::string & path() const {return path_;}
+  const YAML::Node & root() const { return root_; }
+  const std::string & path() const { return path_; }
 
   // The scalar at the nested `keys`, converted; missing, non-scalar or
   // unconvertible values raise ConfigFileError naming the dotted key.
@@ -125,8 +125,8 @@ std::vector<rclcpp::Parameter> flatParameterDefaults();
 // The 42 start-up lines of the flat parameters; cam_base, the two-camera
 // switch and depth_max are the camera's own values at that moment.
 void echoFlatParameters(
-  int camera_id, const FlatParameters & parameters, float cam_base,
-  bool dangerous_use_two_camera, float depth_max);
+  int camera_id, const FlatParameters & parameters, float cam_base, bool dangerous_use_two_camera,
+  float depth_max);
 
 // The camera's eighteen ground-removal keys ("cam" + N + field; field 4 is
 // read at start-up as "cam" + N + "_.segmentation_bin_len").
@@ -143,9 +143,9 @@ void echoGroundRemovalParams(
 struct GroundUpdate
 {
   bool accepted = true;
-  std::string reason;                       // why the batch was refused
-  std::vector<rclcpp::Parameter> applied;   // the camera's keys of the batch, as set
-  bool changed() const {return !applied.empty();}
+  std::string reason;                      // why the batch was refused
+  std::vector<rclcpp::Parameter> applied;  // the camera's keys of the batch, as set
+  bool changed() const { return !applied.empty(); }
 };
 GroundUpdate applyGroundParameters(
   const std::vector<rclcpp::Parameter> & parameters, int camera_id,

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "pelorin/perception/cloud_cluster.hpp"
 #include "pelorin/perception/remove_ground_line_fit.hpp"
@@ -51,8 +51,7 @@ class Cloud
 {
 public:
   Cloud(
-    const CloudPara & cloud_para,
-    std::shared_ptr<pelorin::perception::CloudCluster> cloud_cluster,
+    const CloudPara & cloud_para, std::shared_ptr<pelorin::perception::CloudCluster> cloud_cluster,
     std::shared_ptr<pelorin::perception::RemoveGroundLineFit> remove_ground);
 
   // Projects the depth pixels of `region` (its box and, when set, its mask)

@@ -14,10 +14,10 @@
 
 // Drawing palette: entry (label % 20) as red, green, blue.
 const std::vector<std::vector<int>> kColorPalette20 = {
-  {255, 56, 56}, {255, 157, 151}, {255, 112, 31}, {255, 178, 29}, {207, 210, 49},
-  {72, 249, 10}, {146, 204, 23}, {61, 219, 134}, {26, 147, 52}, {0, 212, 187},
-  {44, 153, 168}, {0, 194, 255}, {52, 69, 147}, {100, 115, 255}, {0, 24, 236},
-  {132, 56, 255}, {82, 0, 133}, {203, 56, 255}, {255, 149, 200}, {255, 55, 199}};
+  {255, 56, 56},  {255, 157, 151}, {255, 112, 31}, {255, 178, 29},  {207, 210, 49},
+  {72, 249, 10},  {146, 204, 23},  {61, 219, 134}, {26, 147, 52},   {0, 212, 187},
+  {44, 153, 168}, {0, 194, 255},   {52, 69, 147},  {100, 115, 255}, {0, 24, 236},
+  {132, 56, 255}, {82, 0, 133},    {203, 56, 255}, {255, 149, 200}, {255, 55, 199}};
 
 const std::string kBaseFrame = "base_footprint";
 const std::string kMapFrame = "map";
@@ -60,8 +60,7 @@ using FovPoints = Eigen::Matrix<float, 3, 4>;
 class CameraFrame
 {
 public:
-  explicit CameraFrame(const Eigen::Vector3f & camera_origin)
-  : origin(camera_origin) {}
+  explicit CameraFrame(const Eigen::Vector3f & camera_origin) : origin(camera_origin) {}
 
   void setFovPoints(const FovPoints & points);
   // False, and `out` untouched, until the first set is in.

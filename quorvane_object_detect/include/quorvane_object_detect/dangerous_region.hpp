@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "quorvane_object_detect/logger.hpp"
 #include "quorvane_object_detect/worker_hand_off.hpp"
@@ -51,16 +51,15 @@ using RegionHandOver = WorkerHandOff;
 template<typename Work>
 void serveHandOvers(const RegionHandOver & hand_over, int camera_id, Work && work)
 {
-  serveUntilStop(
-    hand_over, std::forward<Work>(work), [camera_id](const char * what) {
-      if (what) {
-        QLOG_AS(
-          "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped: {1:s}",
-          camera_id, what);
-      } else {
-        QLOG_AS(
-          "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped",
-          camera_id);
-      }
-    });
+  serveUntilStop(hand_over, std::forward<Work>(work), [camera_id](const char * what) {
+    if (what) {
+      QLOG_AS(
+        "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped: {1:s}",
+        camera_id, what);
+    } else {
+      QLOG_AS(
+        "dangerousMapCallback", spdlog::level::err, "cam_{0:d} dangerous region dropped",
+        camera_id);
+    }
+  });
 }

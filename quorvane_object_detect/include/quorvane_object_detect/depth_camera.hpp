@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <Eigen/Core>
-#include <opencv2/core.hpp>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
+#include <opencv2/core.hpp>
 
 #include "geometry_msgs/msg/twist.hpp"
 #include "pelorin/model/yolov8_seg.hpp"
@@ -104,34 +104,36 @@ public:
   DepthCamera & operator=(const DepthCamera &) = delete;
 
   // Switched by the node's activate and deactivate transitions.
-  void setActive(bool active) {active_.store(active);}
-  bool isActive() const {return active_.load();}
-  bool isHibernating() const {return hibernate_.load();}
+  void setActive(bool active) { active_.store(active); }
+  bool isActive() const { return active_.load(); }
+  bool isHibernating() const { return hibernate_.load(); }
 
   // Wakes every worker thread with the stop flag and joins it.  Idempotent;
   // the camera's callbacks must not run any more (the executor has stopped).
   void stopWorkers();
 
-  int cameraId() const {return camera_id_;}
-  const std::array<float, 4> & intrinsics() const {return intrinsics_;}
-  int imageWidth() const {return image_width_;}
-  int imageHeight() const {return image_height_;}
-  const Eigen::Matrix4f & camToBaseMatrix() const {return cam_to_base_matrix_;}
-  const Eigen::Matrix4f & baseToCamMatrix() const {return base_to_cam_matrix_;}
+  int cameraId() const { return camera_id_; }
+  const std::array<float, 4> & intrinsics() const { return intrinsics_; }
+  int imageWidth() const { return image_width_; }
+  int imageHeight() const { return image_height_; }
+  const Eigen::Matrix4f & camToBaseMatrix() const { return cam_to_base_matrix_; }
+  const Eigen::Matrix4f & baseToCamMatrix() const { return base_to_cam_matrix_; }
   std::size_t rgbQueueSize() const;
   std::size_t depthQueueSize() const;
-  bool hasTrashThread() const {return trash_thread_.joinable();}
+  bool hasTrashThread() const { return trash_thread_.joinable(); }
   // Frames the trash thread has finished, whatever became of them.
-  std::size_t trashFramesDone() const {return trash_frames_done_.load();}
-  bool hasAiThread() const {return ai_thread_.joinable();}
-  bool hasDangerousThread() const {return dangerous_thread_.joinable();}
+  std::size_t trashFramesDone() const { return trash_frames_done_.load(); }
+  bool hasAiThread() const { return ai_thread_.joinable(); }
+  bool hasDangerousThread() const { return dangerous_thread_.joinable(); }
   // Depth frames the callback has finished, whatever became of them.
-  std::size_t framesDone() const {return frames_done_.load();}
+  std::size_t framesDone() const { return frames_done_.load(); }
   // Colour images the callback has finished, queued or refused.
-  std::size_t rgbImagesDone() const {return rgb_images_done_.load();}
+  std::size_t rgbImagesDone() const { return rgb_images_done_.load(); }
   // The detector is not thread-safe: use it only while no depth frame comes in.
   pelorin::perception::DynamicCloudDetector & dynamicCloudDetector()
-  {return *dynamic_cloud_detector_;}
+  {
+    return *dynamic_cloud_detector_;
+  }
   bool groundFitUpdatePending() const;
   // Makes the ground change the camera's callback staged for the batch being
   // set its own, for the next depth frame to rebuild the fit from.  Called by
@@ -256,17 +258,20 @@ private:
   void cloud_motion_compensation(FrameContext & frame);
   bool basePointCloudToOdomFusion(
     const pcl::PointCloud<pcl::PointXYZ>::Ptr & base_cloud,
-    pcl::PointCloud<pcl::PointXYZ>::Ptr & odom_cloud, Eigen::Matrix4f & base_to_odom,
-    double stamp);
+    pcl::PointCloud<pcl::PointXYZ>::Ptr & odom_cloud, Eigen::Matrix4f & base_to_odom, double stamp);
   void handOverDangerousRegion(
     const pcl::PointCloud<pcl::PointXYZ>::Ptr & cloud, const CloudInfo & first, double stamp);
   void aiInferenceCallback(AiThreadInputPara * input);
   // Each worker's side of its hand-off with the depth callback.
   WorkerHandOff trashHandOff()
-  {return {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_};}
+  {
+    return {trash_mutex_, trash_cv_, trash_thread_idle_, stop_workers_};
+  }
   WorkerHandOff dangerousHandOff()
-  {return {dangerous_mutex_, dangerous_cv_, dangerous_thread_idle_, stop_workers_};}
-  AiHandOff aiHandOff() {return {ai_mutex_, ai_cv_, ai_thread_state_, stop_workers_};}
+  {
+    return {dangerous_mutex_, dangerous_cv_, dangerous_thread_idle_, stop_workers_};
+  }
+  AiHandOff aiHandOff() { return {ai_mutex_, ai_cv_, ai_thread_state_, stop_workers_}; }
   void registerWithTracker();
   void setUpAfterWorkers(const std::string & depth_topic, const std::string & rgb_topic);
 
@@ -310,7 +315,7 @@ private:
   std::deque<std::shared_ptr<const sensor_msgs::msg::Image>> rgb_queue_;
   std::deque<std::shared_ptr<const sensor_msgs::msg::Image>> depth_queue_;
   std::shared_ptr<rclcpp::Subscription<quorvane_protocol::msg::TaskCenterFsmStatus>>
-  fsm_status_sub_;
+    fsm_status_sub_;
   mutable std::mutex rgb_mutex_;
   mutable std::mutex depth_mutex_;
   std::shared_ptr<rclcpp::TimerBase> sensor_check_timer_;
@@ -411,7 +416,6 @@ private:
   std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> base_cloud_{new pcl::PointCloud<pcl::PointXYZ>};
   std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> obstacle_cloud_{
     new pcl::PointCloud<pcl::PointXYZ>};
-  std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> ground_cloud_{
-    new pcl::PointCloud<pcl::PointXYZ>};
+  std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> ground_cloud_{new pcl::PointCloud<pcl::PointXYZ>};
   std::shared_ptr<rclcpp::node_interfaces::OnSetParametersCallbackHandle> param_callback_handle_;
 };

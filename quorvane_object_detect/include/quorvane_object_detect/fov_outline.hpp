@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "quorvane_object_detect/common.hpp"
 
@@ -13,5 +13,4 @@
 // never wrap; every column starts at the first point and of equal values the
 // earlier point keeps its place.  False, `points` untouched, for an empty cloud.
 bool fovOutline(
-  const Eigen::Vector3f & origin, const pcl::PointCloud<pcl::PointXYZ> & cloud,
-  FovPoints & points);
+  const Eigen::Vector3f & origin, const pcl::PointCloud<pcl::PointXYZ> & cloud, FovPoints & points);

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <vector>
 
-#include <opencv2/core.hpp>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <opencv2/core.hpp>
 
 #include "quorvane_object_detect/cloud.hpp"
 #include "quorvane_object_detect/common.hpp"
@@ -21,7 +21,7 @@ struct StageTimes
   Stamp chain_start, depth_to_cloud, sample_cloud, cam_to_base, remove_ground, cloud_cluster,
     dynamic_detector, assign_label;
 
-  static Stamp now() {return std::chrono::system_clock::now();}
+  static Stamp now() { return std::chrono::system_clock::now(); }
 };
 
 // Whole microseconds from `from` to `to`, truncated toward zero.
@@ -47,7 +47,7 @@ struct FrameContext
   // Per-box clouds of the escalator entrances, for the dangerous region.
   std::vector<CloudInfo> dangerous_clouds;
   std::vector<pcl::PointCloud<pcl::PointXYZ>> clusters;
-  bool cloud_empty = true;  // the sampled cloud had no point
+  bool cloud_empty = true;        // the sampled cloud had no point
   const char * stage = "intake";  // named in the error line when a stage throws
   StageTimes times;
 };

@@ -22,20 +22,20 @@ public:
   Logger(const Logger &) = delete;
   Logger & operator=(const Logger &) = delete;
 
-  template<typename ... Args>
+  template<typename... Args>
   void log(
     spdlog::level::level_enum level, const spdlog::source_loc & where,
-    fmt::format_string<Args...> text, Args && ... args)
+    fmt::format_string<Args...> text, Args &&... args)
   {
     write(level, where, fmt::format(text, std::forward<Args>(args)...));
   }
 
-  int level() const {return level_;}
+  int level() const { return level_; }
 
 private:
   explicit Logger(const std::string & name);
-  void write(spdlog::level::level_enum level, const spdlog::source_loc & where,
-    const std::string & message);
+  void write(
+    spdlog::level::level_enum level, const spdlog::source_loc & where, const std::string & message);
 
   std::shared_ptr<spdlog::logger> logger_;
   // Shared by every logging thread; lines may share or skip numbers, never corrupt them.
@@ -51,8 +51,7 @@ private:
   ::quorvane::Logger::Instance().log( \
     level, spdlog::source_loc{__FILE__, __LINE__, function}, __VA_ARGS__)
 
-#define QUORVANE_LOG_AT(level, ...) \
-  QLOG_AS(static_cast<const char *>(__func__), level, __VA_ARGS__)
+#define QUORVANE_LOG_AT(level, ...) QLOG_AS(static_cast<const char *>(__func__), level, __VA_ARGS__)
 
 #define QLOG_DEBUG(...) QUORVANE_LOG_AT(spdlog::level::debug, __VA_ARGS__)
 #define QLOG_INFO(...) QUORVANE_LOG_AT(spdlog::level::info, __VA_ARGS__)

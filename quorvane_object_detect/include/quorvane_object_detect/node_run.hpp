@@ -36,7 +36,7 @@ public:
   // camera-frame table and the cameras.  Again, it does nothing more.
   void stop();
 
-  const std::shared_ptr<Base> & node() const {return node_;}
+  const std::shared_ptr<Base> & node() const { return node_; }
 
 private:
   rclcpp::Context::SharedPtr context_;

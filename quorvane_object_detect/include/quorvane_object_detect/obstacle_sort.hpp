@@ -27,11 +27,16 @@ struct SortedRecords
 
 // Splits a cluster into its moving and its still points.
 using DivideCloud = std::function<void(
-      const pcl::PointCloud<pcl::PointXYZ> &, pcl::PointCloud<pcl::PointXYZ> &,
-      pcl::PointCloud<pcl::PointXYZ> &)>;
+  const pcl::PointCloud<pcl::PointXYZ> &, pcl::PointCloud<pcl::PointXYZ> &,
+  pcl::PointCloud<pcl::PointXYZ> &)>;
 
 // What becomes of a divided record with `moving` of its `total` points moving.
-enum class Division { kWholeDynamic, kWholeStatic, kSplit };
+enum class Division
+{
+  kWholeDynamic,
+  kWholeStatic,
+  kSplit
+};
 Division divisionOf(std::size_t moving, std::size_t total);
 
 // Sorts every record by the first class set holding its label; a record in

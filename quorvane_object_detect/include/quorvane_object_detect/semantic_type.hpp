@@ -33,8 +33,8 @@ struct AiConfig
 {
   AiConfig(const YAML::Node & meta_root, const YAML::Node & height_root, std::string * error);
 
-  std::vector<int32_t> class_mapping;        // index: label; unmapped labels hold 1
-  std::vector<double> confidence_threshold;  // index: label
+  std::vector<int32_t> class_mapping;           // index: label; unmapped labels hold 1
+  std::vector<double> confidence_threshold;     // index: label
   std::map<int32_t, HeightRange> height_range;  // key: class value
 };
 

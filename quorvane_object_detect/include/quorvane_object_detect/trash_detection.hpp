@@ -12,9 +12,9 @@
 #include <set>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "geometry_msgs/msg/pose.hpp"
 #include "pelorin/perception/object_info.hpp"
@@ -30,7 +30,7 @@
 // One camera's hand-off record and what guards it.
 struct TrashHandOff : WorkerHandOff
 {
-  std::atomic<std::size_t> & frames_done;   // frames the thread has let go of
+  std::atomic<std::size_t> & frames_done;  // frames the thread has let go of
   DepthCamera::TrashThreadInputPara & record;
 };
 

@@ -26,17 +26,16 @@ namespace rclcpp
 // node keeps a record of every group made on it.
 template<class MsgT, class Rep = int64_t, class Period = std::milli>
 static bool wait_for_message(
-  MsgT & out,
-  std::shared_ptr<rclcpp_lifecycle::LifecycleNode> node,
-  const rclcpp::CallbackGroup::SharedPtr & callback_group,
-  const std::string & topic,
+  MsgT & out, std::shared_ptr<rclcpp_lifecycle::LifecycleNode> node,
+  const rclcpp::CallbackGroup::SharedPtr & callback_group, const std::string & topic,
   std::chrono::duration<Rep, Period> time_to_wait = std::chrono::duration<Rep, Period>(-1))
 {
-  if (!callback_group || callback_group->automatically_add_to_executor_with_node() ||
+  if (
+    !callback_group || callback_group->automatically_add_to_executor_with_node() ||
     callback_group->get_associated_with_executor_atomic().load())
   {
     throw std::invalid_argument(
-            "wait_for_message on \"" + topic + "\" needs a callback group no executor spins");
+      "wait_for_message on \"" + topic + "\" needs a callback group no executor spins");
   }
   // A shut-down context takes no new subscription.
   const auto context = node->get_node_options().context();

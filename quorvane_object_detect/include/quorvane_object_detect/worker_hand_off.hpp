@@ -21,15 +21,24 @@ struct HandOff
 // worker waits for a frame.
 using WorkerHandOff = HandOff<std::atomic<bool>>;
 
-inline bool posted(const WorkerHandOff & hand_off) {return !hand_off.state.load();}
-inline void markFinished(const WorkerHandOff & hand_off) {hand_off.state.exchange(true);}
+inline bool posted(const WorkerHandOff & hand_off)
+{
+  return !hand_off.state.load();
+}
+inline void markFinished(const WorkerHandOff & hand_off)
+{
+  hand_off.state.exchange(true);
+}
 
 // The AI worker: 0 nothing posted, 1 an image posted, 2 its result ready.
 // The depth callback posts every image and waits for its result (no
 // tryHandOver), so finishing wakes it.
 using AiHandOff = HandOff<std::atomic<int>>;
 
-inline bool posted(const AiHandOff & hand_off) {return hand_off.state.load() == 1;}
+inline bool posted(const AiHandOff & hand_off)
+{
+  return hand_off.state.load() == 1;
+}
 inline void markFinished(const AiHandOff & hand_off)
 {
   hand_off.state.exchange(2);
@@ -66,7 +75,7 @@ void serveUntilStop(
   while (true) {
     {
       std::unique_lock<std::mutex> lock(hand_off.mutex);
-      hand_off.cv.wait(lock, [&hand_off] {return posted(hand_off) || hand_off.stop.load();});
+      hand_off.cv.wait(lock, [&hand_off] { return posted(hand_off) || hand_off.stop.load(); });
       if (hand_off.stop.load()) {
         return;
       }
@@ -90,6 +99,8 @@ void serveUntilStop(
 template<typename State>
 void wakeToStop(const HandOff<State> & hand_off)
 {
-  { std::lock_guard<std::mutex> lock(hand_off.mutex); }
+  {
+    std::lock_guard<std::mutex> lock(hand_off.mutex);
+  }
   hand_off.cv.notify_all();
 }

@@ -25,8 +25,7 @@ std::string dotted(const std::vector<std::string> & keys, size_t count)
 
 std::string packageConfigPath(const std::string & name)
 {
-  return ament_index_cpp::get_package_share_directory("quorvane_object_detect") + "/config/" +
-         name;
+  return ament_index_cpp::get_package_share_directory("quorvane_object_detect") + "/config/" + name;
 }
 
 std::string cameraSection(int camera_id)
@@ -66,8 +65,9 @@ YAML::Node ConfigFile::scalar(const std::vector<std::string> & keys) const
   for (size_t i = 0; i < keys.size(); ++i) {
     const YAML::Node & parent = chain.back();
     if (!parent.IsMap()) {
-      fail(i == 0 ? "the top level is not a mapping" :
-        "key \"" + dotted(keys, i) + "\" is not a mapping");
+      fail(
+        i == 0 ? "the top level is not a mapping"
+               : "key \"" + dotted(keys, i) + "\" is not a mapping");
     }
     chain.push_back(parent[keys[i]]);
     if (!chain.back().IsDefined()) {
@@ -96,8 +96,7 @@ int ConfigFile::integer(const std::vector<std::string> & keys) const
   try {
     return node.as<int>();
   } catch (const YAML::Exception &) {
-    fail("key \"" + dotted(keys, keys.size()) + "\": \"" + node.Scalar() +
-      "\" is not an integer");
+    fail("key \"" + dotted(keys, keys.size()) + "\": \"" + node.Scalar() + "\" is not an integer");
   }
 }
 

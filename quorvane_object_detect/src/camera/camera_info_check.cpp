@@ -30,8 +30,10 @@ std::string intrinsicsFault(const sensor_msgs::msg::CameraInfo & info)
     float value;
     bool focal;
   } values[] = {
-    {"fx", static_cast<float>(info.k[0]), true}, {"fy", static_cast<float>(info.k[4]), true},
-    {"cx", static_cast<float>(info.k[2]), false}, {"cy", static_cast<float>(info.k[5]), false}};
+    {"fx", static_cast<float>(info.k[0]), true},
+    {"fy", static_cast<float>(info.k[4]), true},
+    {"cx", static_cast<float>(info.k[2]), false},
+    {"cy", static_cast<float>(info.k[5]), false}};
   for (const auto & v : values) {
     if (!std::isfinite(v.value)) {
       return fmt::format("has {} = {}, not a finite number", v.name, v.value);

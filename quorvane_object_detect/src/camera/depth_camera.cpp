@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
-#include <functional>
 #include <utility>
 
 #include <Eigen/Geometry>
@@ -25,8 +25,8 @@ std::unique_ptr<pelorin::perception::VoxelGridFilter> makeVoxelFilter(const Clou
       static_cast<unsigned int>(std::max(para.cloud_min_point, 0)));
   } catch (const std::invalid_argument & error) {
     throw quorvane::camera_config::ConfigFileError(
-            "parameters \"cloud_x_leafSize\", \"cloud_y_leafSize\", \"cloud_z_leafSize\": " +
-            std::string(error.what()));
+      "parameters \"cloud_x_leafSize\", \"cloud_y_leafSize\", \"cloud_z_leafSize\": " +
+      std::string(error.what()));
   }
 }
 
@@ -48,8 +48,7 @@ DepthCamera::DepthCamera(
   getPointCloudClusterPara();
 
   cloud_ = std::make_shared<Cloud>(
-    config_.cloud,
-    std::make_shared<pelorin::perception::CloudCluster>(cloud_cluster_para_),
+    config_.cloud, std::make_shared<pelorin::perception::CloudCluster>(cloud_cluster_para_),
     std::make_shared<pelorin::perception::RemoveGroundLineFit>(remove_ground_params_));
   voxel_filter_ = makeVoxelFilter(config_.cloud);
 
@@ -62,15 +61,15 @@ DepthCamera::DepthCamera(
   const auto context = node_->get_node_options().context();
   while (!get_cam_para(camera_info_topic)) {
     if (!rclcpp::ok(context)) {
-      throw StartUpInterrupted("shut down while camera " + std::to_string(camera_id_) +
-              " waited for its camera info");
+      throw StartUpInterrupted(
+        "shut down while camera " + std::to_string(camera_id_) + " waited for its camera info");
     }
     QLOG_ERROR("ErrorCode:{}, camera param info initialize failed.", kErrCamParamInit);
     // get_cam_para fails at once on an empty topic name; keep the retry from
     // spinning and let a shutdown end it.
     if (camera_info_topic.empty() && !rclcpp::sleep_for(std::chrono::seconds(1), context)) {
-      throw StartUpInterrupted("shut down while camera " + std::to_string(camera_id_) +
-              " had no camera-info topic");
+      throw StartUpInterrupted(
+        "shut down while camera " + std::to_string(camera_id_) + " had no camera-info topic");
     }
   }
 
@@ -109,8 +108,8 @@ void DepthCamera::registerWithTracker()
 {
   // The tracker takes {fx, cx, fy, cy}.
   if (!trash_tracker_->AddCamera(
-      poseOfMatrix(cam_to_base_matrix_), image_width_, image_height_,
-      {intrinsics_[0], intrinsics_[2], intrinsics_[1], intrinsics_[3]}))
+        poseOfMatrix(cam_to_base_matrix_), image_width_, image_height_,
+        {intrinsics_[0], intrinsics_[2], intrinsics_[1], intrinsics_[3]}))
   {
     // Nothing was registered: without this line the camera would go untracked silently.
     QLOG_WARN(

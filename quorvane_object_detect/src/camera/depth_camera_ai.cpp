@@ -27,18 +27,18 @@ std::shared_ptr<semantic::AiConfig> loadAiConfig(
       kAiStep, spdlog::level::err, "cam_{0:d} init AiConfig get error: {1:s}", camera_id, error);
   }
   for (size_t label = 0; label < config->class_mapping.size(); ++label) {
-    const double threshold = label < config->confidence_threshold.size() ?
-      config->confidence_threshold[label] : 0.0;
+    const double threshold =
+      label < config->confidence_threshold.size() ? config->confidence_threshold[label] : 0.0;
     QLOG_AS(
       kAiStep, spdlog::level::info,
-      "cam_{0:d} ai_conf_.parser label {1:d}, type {2:s}, thresh {3:05.4f}.",
-      camera_id, label, semantic::SemanticTypeName(config->class_mapping[label]), threshold);
+      "cam_{0:d} ai_conf_.parser label {1:d}, type {2:s}, thresh {3:05.4f}.", camera_id, label,
+      semantic::SemanticTypeName(config->class_mapping[label]), threshold);
   }
   for (const auto & [type, range] : config->height_range) {
     QLOG_AS(
       kAiStep, spdlog::level::info,
-      "cam_{0:d} ai_conf_.map type {1:d}, min {2:05.4f}, max {3:05.4f}.",
-      camera_id, type, range.min, range.max);
+      "cam_{0:d} ai_conf_.map type {1:d}, min {2:05.4f}, max {3:05.4f}.", camera_id, type,
+      range.min, range.max);
   }
   return config;
 }
@@ -80,7 +80,7 @@ std::string requiredFileParameter(
   const auto value = quorvane::camera_config::readParameter<std::string>(node, key, "");
   if (value.empty()) {
     throw quorvane::camera_config::ConfigFileError(
-            "parameter \"" + key + "\" is not set: it names the " + what);
+      "parameter \"" + key + "\" is not set: it names the " + what);
   }
   return value;
 }

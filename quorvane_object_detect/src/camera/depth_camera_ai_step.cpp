@@ -3,8 +3,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "quorvane_object_detect/depth_camera.hpp"
 #include "quorvane_object_detect/ai_detections.hpp"
+#include "quorvane_object_detect/depth_camera.hpp"
 
 #define PROCESS_LOG(level, ...) QLOG_AS("process", level, __VA_ARGS__)
 #define INFERENCE_LOG(level, ...) QLOG_AS("aiInference", level, __VA_ARGS__)

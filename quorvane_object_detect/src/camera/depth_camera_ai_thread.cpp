@@ -6,7 +6,8 @@
 void DepthCamera::aiInferenceCallback(AiThreadInputPara * input)
 {
   serveUntilStop(
-    aiHandOff(), [&] {aiInference(input->rgb, input->result);}, [&](const char * what) {
+    aiHandOff(), [&] { aiInference(input->rgb, input->result); },
+    [&](const char * what) {
       input->result.bboxs_info.clear();
       if (what) {
         QLOG_AS(

@@ -8,15 +8,14 @@
 #define PUBLIC_LOG(...) QLOG_AS("dynamicAndStaticPublic", spdlog::level::debug, __VA_ARGS__)
 
 void DepthCamera::pointCloudAssignLable(
-  const std::vector<pcl::PointCloud<pcl::PointXYZ>> & clusters,
-  const AiDetectResult & ground_plane, std::vector<CloudInfo> & class_cloud_info, double time)
+  const std::vector<pcl::PointCloud<pcl::PointXYZ>> & clusters, const AiDetectResult & ground_plane,
+  std::vector<CloudInfo> & class_cloud_info, double time)
 {
   const StageTimes::Stamp t0 = StageTimes::now();
   cloud_->cloudDynamicStaticSplit(
     clusters, ground_plane, intrinsics_, base_to_cam_matrix_, image_width_, image_height_,
     class_cloud_info);
-  QLOG_DEBUG(
-    "class_cloud_info size = {0:d} of the cam_{1:d}", class_cloud_info.size(), camera_id_);
+  QLOG_DEBUG("class_cloud_info size = {0:d} of the cam_{1:d}", class_cloud_info.size(), camera_id_);
   const StageTimes::Stamp t1 = StageTimes::now();
   publishColoredCloud(class_cloud_info, class_cloud_info_pub_, time);
 
@@ -24,13 +23,14 @@ void DepthCamera::pointCloudAssignLable(
   DivideCloud divide;
   if (dynamic_cloud_detector_->division_available_) {
     divide = [this](const auto & cluster, auto & moving, auto & still) {
-        dynamic_cloud_detector_->DivideCloud(cluster, moving, still);
-      };
+      dynamic_cloud_detector_->DivideCloud(cluster, moving, still);
+    };
   }
   const SortedRecords sorted = pointCloudPostcress(
     class_cloud_info,
     {config_.dynamic_obstacle_class_type, config_.static_obstacle_class_type,
-      config_.groud_stain_class_type}, divide);
+     config_.groud_stain_class_type},
+    divide);
   // The labels belong to the frame just sorted; the next one must bring its own.
   dynamic_cloud_detector_->division_available_ = false;
   QLOG_DEBUG(
@@ -61,8 +61,7 @@ void DepthCamera::pointCloudAssignLable(
       "cam_{0:d} :Func<cloudDynamicStaticSplit> runtime = {1:d}(us)", camera_id_,
       microseconds(t0, t1));
     QLOG_DEBUG(
-      "cam_{0:d} :Func<pointCloudPostcress> runtime = {1:d}(us)", camera_id_,
-      microseconds(t1, t2));
+      "cam_{0:d} :Func<pointCloudPostcress> runtime = {1:d}(us)", camera_id_, microseconds(t1, t2));
     QLOG_DEBUG(
       "cam_{0:d} :Func<dynamicAndStaticPublic> runtime = {1:d}(us)", camera_id_,
       microseconds(t2, t3));

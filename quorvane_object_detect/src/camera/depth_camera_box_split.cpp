@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
 #include <pcl/common/transforms.h>
+#include <opencv2/imgproc.hpp>
 
 #include "cv_bridge/cv_bridge.h"
 #include "quorvane_object_detect/box_split.hpp"
@@ -15,14 +15,17 @@
 namespace
 {
 
-bool contains(const std::set<int> & classes, int label) {return classes.count(label) != 0;}
+bool contains(const std::set<int> & classes, int label)
+{
+  return classes.count(label) != 0;
+}
 
 // Largest first; equal counts come in no fixed order.
 void sortClustersByPointCount(std::vector<pcl::PointCloud<pcl::PointXYZ>> & clusters)
 {
-  std::sort(
-    clusters.begin(), clusters.end(),
-    [](const auto & a, const auto & b) {return a.size() > b.size();});
+  std::sort(clusters.begin(), clusters.end(), [](const auto & a, const auto & b) {
+    return a.size() > b.size();
+  });
 }
 
 // The masks painted over the image in palette order, blended for the eye.
@@ -150,7 +153,8 @@ bool DepthCamera::getCloudBeforeGoundRemoval(
   if (contains(config_.dangerous_class_type, info.label)) {
     // The erosion writes a new buffer, so this header still shows the mask before it.
     const cv::Mat before = box.mask;
-    if (erodeDangerousMask(box, config_.dangerous_region_erode_kernel_size, camera_id_) &&
+    if (
+      erodeDangerousMask(box, config_.dangerous_region_erode_kernel_size, camera_id_) &&
       config_.debug)
     {
       const cv_bridge::CvImage overlay(

@@ -71,8 +71,8 @@ void DepthCamera::pairAndProcess(FrameContext & frame)
 {
   rgb_mismatch_ = false;
   frame.depth_stamp = TimeToDouble(frame.depth->header);
-  CALLBACK_LOG("camera_{0:d} depthCallback get msg-time = {1:05.4f}(s)",
-    camera_id_, frame.depth_stamp);
+  CALLBACK_LOG(
+    "camera_{0:d} depthCallback get msg-time = {1:05.4f}(s)", camera_id_, frame.depth_stamp);
 
   frame.stage = "search_rgb";
   frame.times.search_start = StageTimes::now();
@@ -82,9 +82,7 @@ void DepthCamera::pairAndProcess(FrameContext & frame)
   frame.times.search_end = StageTimes::now();
   // The masks are read pixel for pixel over the depth image: a colour image
   // of another size puts them in the wrong places.
-  if (colourSizeDiffers(matched_rgb_msg_.get(), *frame.depth) &&
-    claimReport(kKeyImageSizes, now))
-  {
+  if (colourSizeDiffers(matched_rgb_msg_.get(), *frame.depth) && claimReport(kKeyImageSizes, now)) {
     QLOG_AS(
       "callback", spdlog::level::warn,
       "cam_{0:d} colour image {1:d}x{2:d} is not the depth image's size {3:d}x{4:d}", camera_id_,
@@ -152,7 +150,8 @@ void DepthCamera::searchRgb(FrameContext & frame)
   if (difference > static_cast<double>(config_.depth_rgb_time_diff)) {
     rgb_mismatch_ = true;
     QLOG_AS(
-      "callback", spdlog::level::warn, "ErrorCo:{}, The difference between depth={} and rgb={} timestamp is too large of cam_{}, "
+      "callback", spdlog::level::warn,
+      "ErrorCo:{}, The difference between depth={} and rgb={} timestamp is too large of cam_{}, "
       "diff={}only use trad method ",
       kErrSensorTime, frame.depth_stamp, frame.rgb_stamp, camera_id_, difference);
   }

@@ -52,22 +52,22 @@ void DepthCamera::initializeDynamicCloudDetector()
       *node_, "dynamic_cloud_detector_config", "default_params/dynamic_cloud_detector.yaml")));
   const YAML::Node section = config::detectorSection(file, camera_id_);
   try {
-    dynamic_cloud_detector_ =
-      std::make_shared<pelorin::perception::DynamicCloudDetector>(section);
+    dynamic_cloud_detector_ = std::make_shared<pelorin::perception::DynamicCloudDetector>(section);
   } catch (const std::exception & e) {
     file.fail("section \"" + config::cameraSection(camera_id_) + "\": " + e.what());
   }
 
   Eigen::Matrix3f intrinsic_matrix;
-  intrinsic_matrix << intrinsics_[0], 0.0F, intrinsics_[2],
-    0.0F, intrinsics_[1], intrinsics_[3],
+  intrinsic_matrix << intrinsics_[0], 0.0F, intrinsics_[2], 0.0F, intrinsics_[1], intrinsics_[3],
     0.0F, 0.0F, 1.0F;
   if (!dynamic_cloud_detector_->Init(
-      base_to_cam_matrix_, intrinsic_matrix, image_width_, image_height_, config_.cloud.depth_max))
+        base_to_cam_matrix_, intrinsic_matrix, image_width_, image_height_,
+        config_.cloud.depth_max))
   {
     // Without its geometry the detector reports no motion at all; say so.
     QLOG_WARN(
       "cam_{0:d} dynamic cloud detector rejected the camera geometry, no moving obstacles "
-      "will be detected", camera_id_);
+      "will be detected",
+      camera_id_);
   }
 }

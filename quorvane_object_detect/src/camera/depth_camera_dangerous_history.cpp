@@ -57,7 +57,8 @@ void boundHistory(
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       continue;
     }
-    const Cell cell{std::floor(static_cast<double>(p.x) / leaf.x()),
+    const Cell cell{
+      std::floor(static_cast<double>(p.x) / leaf.x()),
       std::floor(static_cast<double>(p.y) / leaf.y()),
       std::floor(static_cast<double>(p.z) / leaf.z())};
     if (taken.insert(cell).second) {

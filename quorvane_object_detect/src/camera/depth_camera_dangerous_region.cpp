@@ -36,8 +36,8 @@ void DepthCamera::cloud_motion_compensation(FrameContext & frame)
     publishColoredCloud(entrances, dangerous_ori_region_cloud_pub_, stamp);
   }
   if (windowWithoutDetection(
-      dangerous_region_detect_status_, !entrances.empty(),
-      config_.statistics_dangerous_region_detect_status_num))
+        dangerous_region_detect_status_, !entrances.empty(),
+        config_.statistics_dangerous_region_detect_status_num))
   {
     dangerous_region_history_cloud_->clear();
     QLOG_INFO("cam_{0:d}: No dangerous region habe been found, so clear history", camera_id_);
@@ -62,7 +62,7 @@ void DepthCamera::cloud_motion_compensation(FrameContext & frame)
   boundHistory(
     *odom_cloud,
     {config_.cloud.cloud_x_leafSize, config_.cloud.cloud_y_leafSize,
-      config_.cloud.cloud_z_leafSize},
+     config_.cloud.cloud_z_leafSize},
     kDangerousHistoryMaxPoints);
   const Eigen::Matrix4f odom_to_base = base_to_odom_matrix_.inverse();
   if (odom_cloud->empty() || odom_cloud->width == 0) {
@@ -90,7 +90,7 @@ bool DepthCamera::basePointCloudToOdomFusion(
   // An "odom_fusion" tf2 has never connected is not waited for: the depth
   // callback would stand still for the lookup's timeout, on a stopped clock for ever.
   if (!tf2Connects(
-      kOdomFusionFrame, kBaseFrame, kKeyNoOdomFusion, "escalator regions are not updated"))
+        kOdomFusionFrame, kBaseFrame, kKeyNoOdomFusion, "escalator regions are not updated"))
   {
     return false;
   }
@@ -116,12 +116,10 @@ void DepthCamera::handOverDangerousRegion(
 {
   PointCloud::Ptr lethal_region(new PointCloud);
   PointCloud::Ptr dangerous_region(new PointCloud);
-  tryHandOver(
-    dangerousHandOff(), [&] {
-      lethal_region_input_ =
-      {cloud, lethal_region, config_.lethal_dilate_offset, stamp, first.has_bbox, first.label};
-      dangerous_region_input_ =
-      {cloud, dangerous_region, config_.dangerous_dilate_offset, stamp, first.has_bbox,
-        first.label};
-    });
+  tryHandOver(dangerousHandOff(), [&] {
+    lethal_region_input_ = {cloud, lethal_region,  config_.lethal_dilate_offset,
+                            stamp, first.has_bbox, first.label};
+    dangerous_region_input_ = {cloud, dangerous_region, config_.dangerous_dilate_offset,
+                               stamp, first.has_bbox,   first.label};
+  });
 }

@@ -28,9 +28,9 @@ CloudInfo regionRecord(const DepthCamera::DangerousThreadInputPara & input)
 void DepthCamera::dangerousMapCallback(
   DangerousThreadInputPara * lethal_input, DangerousThreadInputPara * dangerous_input)
 {
-  serveHandOvers(
-    dangerousHandOff(), camera_id_,
-    [&] {publishDangerousRegions(*lethal_input, *dangerous_input);});
+  serveHandOvers(dangerousHandOff(), camera_id_, [&] {
+    publishDangerousRegions(*lethal_input, *dangerous_input);
+  });
 }
 
 // Planning reads the lethal region as a colour cloud and the dangerous one as

@@ -29,8 +29,8 @@ std::string detectionLabel(const BboxInfo & box)
   if (std::isnan(percent)) {
     return name + "nan";
   }
-  const double whole = std::clamp<double>(
-    percent, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  const double whole =
+    std::clamp<double>(percent, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   return name + std::to_string(static_cast<int>(whole));
 }
 
@@ -73,6 +73,6 @@ void DepthCamera::publishDetectionImage(const FrameContext & frame)
   }
   detect_bbox_image_pub_->publish(
     *cv_bridge::CvImage(
-      std_msgs::msg::Header(), "rgb8",
-      detectionImage(frame.rgb, frame.detection.bboxs_info)).toImageMsg());
+       std_msgs::msg::Header(), "rgb8", detectionImage(frame.rgb, frame.detection.bboxs_info))
+       .toImageMsg());
 }

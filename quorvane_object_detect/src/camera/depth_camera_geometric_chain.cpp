@@ -1,7 +1,7 @@
 #include <memory>
 
-#include <Eigen/Geometry>
 #include <pcl/common/transforms.h>
+#include <Eigen/Geometry>
 
 #include "pelorin/perception/time_conversions.hpp"
 #include "quorvane_object_detect/cloud_message.hpp"
@@ -78,8 +78,7 @@ bool DepthCamera::geometricChain(FrameContext & frame)
   int count = 0;
   frame.clusters.clear();
   cloud_->cloud_cluster_->obstacleCluster(obstacle_cloud_, count, frame.clusters);
-  PROCESS_LOG(
-    spdlog::level::debug, "numCluster = {0:d} of the cam_{1:d}", count, camera_id_);
+  PROCESS_LOG(spdlog::level::debug, "numCluster = {0:d} of the cam_{1:d}", count, camera_id_);
   t.cloud_cluster = StageTimes::now();
 
   frame.stage = "dynamic_detector";
@@ -115,8 +114,7 @@ void DepthCamera::publishChainDebugClouds(const FrameContext & frame)
   // Outliers are stamped when they go out, not with the frame.
   const auto outliers = cloud_->remove_ground_->GetOutlierCloud();
   if (outliers) {
-    outlier_points_pub_->publish(
-      toCloudMessage(*outliers, rclcpp::Clock(RCL_SYSTEM_TIME).now()));
+    outlier_points_pub_->publish(toCloudMessage(*outliers, rclcpp::Clock(RCL_SYSTEM_TIME).now()));
   }
 }
 

@@ -16,7 +16,7 @@ bool DepthCamera::get_cam_para(const std::string & camera_info_topic)
   }
   sensor_msgs::msg::CameraInfo info;
   if (!rclcpp::wait_for_message(
-      info, node_, wait_callback_group_, camera_info_topic, std::chrono::seconds(10)))
+        info, node_, wait_callback_group_, camera_info_topic, std::chrono::seconds(10)))
   {
     return false;
   }
@@ -82,8 +82,7 @@ bool DepthCamera::tf2Connects(
   // Asked without an error string, tf2 would warn on stderr of a frame it
   // does not know, on every frame: the line below says it once a minute.
   std::string why_not;
-  if (tf_buffer_->canTransform(
-      target, source, tf2::TimePointZero, tf2::Duration::zero(), &why_not))
+  if (tf_buffer_->canTransform(target, source, tf2::TimePointZero, tf2::Duration::zero(), &why_not))
   {
     return true;
   }

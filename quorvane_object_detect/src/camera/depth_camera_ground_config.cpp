@@ -22,7 +22,7 @@ using pelorin::perception::GroundRemovalParams;
 struct GroundField
 {
   const char * name;
-  float GroundRemovalParams::* member;
+  float GroundRemovalParams::*member;
   // The start-up key of segmentation_bin_len carries an extra "_" before the
   // dot; the run-time key does not.
   const char * startup_separator;
@@ -31,8 +31,8 @@ struct GroundField
 };
 
 const std::array<GroundField, 18> kGroundFields{{
-  {"segmentation_angular_resolution", &GroundRemovalParams::segmentation_angular_resolution,
-    ".", " "},
+  {"segmentation_angular_resolution", &GroundRemovalParams::segmentation_angular_resolution, ".",
+   " "},
   {"point_cloud_max_range", &GroundRemovalParams::point_cloud_max_range, ".", " "},
   {"point_cloud_min_range", &GroundRemovalParams::point_cloud_min_range, ".", " "},
   {"segmentation_bin_len", &GroundRemovalParams::segmentation_bin_len, "_.", " "},
@@ -42,7 +42,7 @@ const std::array<GroundField, 18> kGroundFields{{
   {"max_slope", &GroundRemovalParams::max_slope, ".", "  "},
   {"max_height_diff_for_start_up", &GroundRemovalParams::max_height_diff_for_start_up, ".", "  "},
   {"max_height_diff_for_start_down", &GroundRemovalParams::max_height_diff_for_start_down, ".",
-    "  "},
+   "  "},
   {"max_dist_point_groundline", &GroundRemovalParams::max_dist_point_groundline, ".", "  "},
   {"long_threshold", &GroundRemovalParams::long_threshold, ".", "  "},
   {"max_height_diff_for_front", &GroundRemovalParams::max_height_diff_for_front, ".", "  "},
@@ -77,8 +77,8 @@ void echoGroundRemovalParams(int camera_id, const GroundRemovalParams & params)
   for (const auto & field : kGroundFields) {
     QLOG_AS(
       "getRemoveGroundPara", spdlog::level::info,
-      "cam_{0:d}_remove_ground_params_.{1}{2}= {3:05.4f}", camera_id, field.name,
-      field.echo_gap, params.*field.member);
+      "cam_{0:d}_remove_ground_params_.{1}{2}= {3:05.4f}", camera_id, field.name, field.echo_gap,
+      params.*field.member);
   }
 }
 
@@ -94,7 +94,7 @@ GroundUpdate applyGroundParameters(
       "dynamicParametersCallback update param named {}", parameter.get_name());
     const auto field = std::find_if(
       kGroundFields.begin(), kGroundFields.end(),
-      [&](const GroundField & f) {return parameter.get_name() == prefix + f.name;});
+      [&](const GroundField & f) { return parameter.get_name() == prefix + f.name; });
     if (field == kGroundFields.end()) {
       continue;
     }

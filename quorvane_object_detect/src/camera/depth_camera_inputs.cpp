@@ -18,7 +18,7 @@ namespace
 {
 
 // Report-site keys of error_report_time_.
-constexpr int kKeyImageAge = 762;  // + kind: 762 colour, 763 depth
+constexpr int kKeyImageAge = 762;    // + kind: 762 colour, 763 depth
 constexpr int kKeyEmptyImage = 774;  // + kind: 774 colour, 775 depth
 constexpr int kKeyUnreadable = 779;  // + kind: 779 colour, 780 depth
 constexpr int kKeyDepthChannels = 781;
@@ -33,10 +33,10 @@ constexpr double kMaxImageAge = 0.5;  // s
 // Stamps a little ahead come from clocks a little apart; far ahead, the
 // driver runs on another clock, and every transform at its stamps would be
 // waited for.
-constexpr double kMaxImageLead = 10.0;  // s
-constexpr double kMinStreamRate = 5.0;  // Hz
+constexpr double kMaxImageLead = 10.0;     // s
+constexpr double kMinStreamRate = 5.0;     // Hz
 constexpr double kMaxStreamSilence = 1.0;  // s
-constexpr double kReportInterval = 60.0;  // s
+constexpr double kReportInterval = 60.0;   // s
 
 // Why no stage may read an image: its report site and the text after
 // "camera<N> ".  No site when every stage may.
@@ -60,8 +60,8 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
   const std::string what =
     std::to_string(image.width) + "x" + std::to_string(image.height) + " " + image.encoding;
   const auto unreadable = [&](const std::string & why) {
-      return Refusal{kKeyUnreadable + kind, name + " image unreadable: " + what + ": " + why};
-    };
+    return Refusal{kKeyUnreadable + kind, name + " image unreadable: " + what + ": " + why};
+  };
   uint64_t channels = 0;
   uint64_t channel_bytes = 0;
   try {
@@ -98,15 +98,18 @@ Refusal refusal(const sensor_msgs::msg::Image & image, int kind, const cv::Size 
     return {};
   }
   if (channels != 1) {
-    return {kKeyDepthChannels, "depth image has " + std::to_string(channels) + " channels (" +
-      image.encoding + "), expected one"};
+    return {
+      kKeyDepthChannels, "depth image has " + std::to_string(channels) + " channels (" +
+                           image.encoding + "), expected one"};
   }
-  if (image.width != static_cast<uint32_t>(depth_size.width) ||
+  if (
+    image.width != static_cast<uint32_t>(depth_size.width) ||
     image.height != static_cast<uint32_t>(depth_size.height))
   {
-    return {kKeyDepthSize, "depth image " + what + " is not the camera info's size " +
-      std::to_string(depth_size.width) + "x" + std::to_string(depth_size.height) +
-      ": its intrinsics do not fit it"};
+    return {
+      kKeyDepthSize, "depth image " + what + " is not the camera info's size " +
+                       std::to_string(depth_size.width) + "x" + std::to_string(depth_size.height) +
+                       ": its intrinsics do not fit it"};
   }
   return {};
 }
@@ -119,7 +122,7 @@ bool allZero(const sensor_msgs::msg::Image & image)
     uint64_t{image.width} * (sensor_msgs::image_encodings::bitDepth(image.encoding) / 8);
   for (uint64_t row = 0; row < image.height; ++row) {
     const uint8_t * begin = image.data.data() + row * image.step;
-    if (std::any_of(begin, begin + row_bytes, [](uint8_t byte) {return byte != 0;})) {
+    if (std::any_of(begin, begin + row_bytes, [](uint8_t byte) { return byte != 0; })) {
       return false;
     }
   }
@@ -128,7 +131,8 @@ bool allZero(const sensor_msgs::msg::Image & image)
 
 }  // namespace
 
-void DepthCamera::initializeSubscriber(const std::string & depth_topic, const std::string & rgb_topic)
+void DepthCamera::initializeSubscriber(
+  const std::string & depth_topic, const std::string & rgb_topic)
 {
   QLOG_DEBUG("initialize subscriber start");
   using std::placeholders::_1;
@@ -284,7 +288,8 @@ bool DepthCamera::claimReport(int key, double now)
   const auto last = error_report_time_.find(key);
   // A clock that went back (a restarted simulation) must not silence a site
   // until it passes the old time again.
-  if (last != error_report_time_.end() && now >= last->second &&
+  if (
+    last != error_report_time_.end() && now >= last->second &&
     !(now - last->second > kReportInterval))
   {
     return false;

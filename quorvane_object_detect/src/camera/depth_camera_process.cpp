@@ -76,8 +76,8 @@ void DepthCamera::convertRgb(FrameContext & frame)
     frame.rgb = cv_bridge::toCvCopy(matched_rgb_msg_, "rgb8")->image;
   } catch (const std::exception & error) {
     PROCESS_LOG(
-      spdlog::level::warn, "cam_{0:d} colour image dropped, no rgb8 conversion: {1:s}",
-      camera_id_, error.what());
+      spdlog::level::warn, "cam_{0:d} colour image dropped, no rgb8 conversion: {1:s}", camera_id_,
+      error.what());
     matched_rgb_msg_.reset();
     frame.rgb.release();
   }
@@ -87,9 +87,9 @@ void DepthCamera::logStageTimes(const FrameContext & frame)
 {
   const StageTimes & t = frame.times;
   const auto line = [this](const char * stage, long long us) {
-      PROCESS_LOG(spdlog::level::debug, "cam_{0:d} :<{1:s}> runtime = {2:d}(us)", camera_id_,
-        stage, us);
-    };
+    PROCESS_LOG(
+      spdlog::level::debug, "cam_{0:d} :<{1:s}> runtime = {2:d}(us)", camera_id_, stage, us);
+  };
   line("depth_to_cloud", microseconds(t.chain_start, t.depth_to_cloud));
   line("sample_cloud", microseconds(t.depth_to_cloud, t.sample_cloud));
   line("cam_to_base", microseconds(t.sample_cloud, t.cam_to_base));

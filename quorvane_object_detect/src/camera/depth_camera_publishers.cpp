@@ -8,14 +8,14 @@ void DepthCamera::initializePublisher()
   QLOG_DEBUG("initialize Publisher start");
   // The message type is the publisher member's.
   const auto advertise = [this](auto & publisher, const std::string & topic) {
-      using Message = typename std::decay_t<decltype(publisher)>::element_type::ROSMessageType;
-      publisher = node_->create_publisher<Message>(topic, rclcpp::QoS(1));
-    };
+    using Message = typename std::decay_t<decltype(publisher)>::element_type::ROSMessageType;
+    publisher = node_->create_publisher<Message>(topic, rclcpp::QoS(1));
+  };
   // The camera's own topics: "cam" + N + "_" + name.
   const std::string prefix = "cam" + std::to_string(camera_id_) + "_";
   const auto advertiseOwn = [&](auto & publisher, const char * name) {
-      advertise(publisher, prefix + name);
-    };
+    advertise(publisher, prefix + name);
+  };
   advertiseOwn(data_status_pub_, "data_status");
   advertiseOwn(base_cloud_pub_, "base_cloud");
   advertiseOwn(obstacle_cloud_pub_, "obstacle_cloud");

@@ -16,8 +16,8 @@ constexpr float kHalfFootprint = 0.25F;  // metres: a 0.5 m square around the fo
 
 cv::Point footPixel(const BboxInfo & box, const pelorin::perception::RgbDetector & table)
 {
-  return {std::clamp((box.x1 + box.x2) / 2, 0, table.width - 1),
-    std::clamp(box.y2, 0, table.height - 1)};
+  return {
+    std::clamp((box.x1 + box.x2) / 2, 0, table.width - 1), std::clamp(box.y2, 0, table.height - 1)};
 }
 
 quorvane_protocol::msg::ObjectList rgbObjectList(
@@ -41,9 +41,8 @@ quorvane_protocol::msg::ObjectList rgbObjectList(
     item.pose.position.y = ground.y();
     item.pose.position.z = ground.z();
     item.pose.orientation.w = 1.0;
-    for (const auto & [dx, dy] : {std::pair{-1.0F, -1.0F}, {-1.0F, 1.0F}, {1.0F, 1.0F},
-        {1.0F, -1.0F}})
-    {
+    for (const auto & [dx, dy] :
+         {std::pair{-1.0F, -1.0F}, {-1.0F, 1.0F}, {1.0F, 1.0F}, {1.0F, -1.0F}}) {
       geometry_msgs::msg::Point32 corner;
       corner.x = ground.x() + dx * kHalfFootprint;
       corner.y = ground.y() + dy * kHalfFootprint;

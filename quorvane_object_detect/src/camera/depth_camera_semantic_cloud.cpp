@@ -18,7 +18,8 @@ constexpr int64_t kTraceEpochMs = 1712920435612;
 int64_t systemMs()
 {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-    std::chrono::system_clock::now().time_since_epoch()).count();
+           std::chrono::system_clock::now().time_since_epoch())
+    .count();
 }
 
 }  // namespace
@@ -57,16 +58,14 @@ quorvane_protocol::msg::SemanticPointCloud semanticPointCloud(
 void DepthCamera::publishSemanticPointCloud(
   const std::vector<CloudInfo> & records,
   const rclcpp::Publisher<quorvane_protocol::msg::SemanticPointCloud>::SharedPtr & semantic_pub,
-  rclcpp::Publisher<sensor_msgs::msg::PointCloud2>::SharedPtr colour_pub, bool colour,
-  double time)
+  rclcpp::Publisher<sensor_msgs::msg::PointCloud2>::SharedPtr colour_pub, bool colour, double time)
 {
   if (!semantic_pub) {
     return;
   }
   semantic_pub->publish(
-    std::make_unique<quorvane_protocol::msg::SemanticPointCloud>(
-      semanticPointCloud(
-        records, camera_id_, config_.data_flow_trace, getCameraFrame(camera_id_), time)));
+    std::make_unique<quorvane_protocol::msg::SemanticPointCloud>(semanticPointCloud(
+      records, camera_id_, config_.data_flow_trace, getCameraFrame(camera_id_), time)));
   if (colour) {
     publishColoredCloud(records, colour_pub, time);
   }

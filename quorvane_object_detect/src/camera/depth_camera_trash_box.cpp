@@ -28,8 +28,8 @@ void DepthCamera::placeTrash(
   std::vector<pelorin::perception::ObjectInfo> & tracked, bool & announced)
 {
   if (nearImageBorder(
-      box, config_.bbox_edge_threshold, static_cast<int>(input.depth->width),
-      static_cast<int>(input.depth->height)))
+        box, config_.bbox_edge_threshold, static_cast<int>(input.depth->width),
+        static_cast<int>(input.depth->height)))
   {
     TRASH_LOG(spdlog::level::debug, "cam_{}, trash bbox except, thus abandoned!", camera_id_);
     return;
@@ -69,9 +69,9 @@ void DepthCamera::placeTrash(
   trash.position[1] = map.y();
   trash.position[2] = map.z();
   trash.distance = static_cast<float>(std::sqrt(
-      static_cast<double>(centroid->x()) * centroid->x() +
-      static_cast<double>(centroid->y()) * centroid->y() +
-      static_cast<double>(centroid->z()) * centroid->z()));
+    static_cast<double>(centroid->x()) * centroid->x() +
+    static_cast<double>(centroid->y()) * centroid->y() +
+    static_cast<double>(centroid->z()) * centroid->z()));
   trash.class_id = box.class_id;
   trash.size = size;
   if (*in_region) {
@@ -94,8 +94,8 @@ void DepthCamera::dropTrashWithoutHeight(int32_t class_id)
     TRASH_LOG(
       spdlog::level::warn,
       "cam_{} : trash class {} has no height range in the model height file {}, its trash is "
-      "dropped", camera_id_, name,
-      config::modelHeightPath(*node_));
+      "dropped",
+      camera_id_, name, config::modelHeightPath(*node_));
   }
 }
 
@@ -106,8 +106,7 @@ void DepthCamera::announceTrash(const pelorin::perception::ObjectInfo & trash, b
   const std::string name = semantic::SemanticTypeName(trash.class_id);
   TRASH_LOG(spdlog::level::debug, "cam_{} : trash={} not in roi", camera_id_, name);
   if (nearAnnouncedTrash(broadcast_trash_positions_, trash.position, no_clean_trash_map_dis_th_)) {
-    TRASH_LOG(
-      spdlog::level::debug, "cam_{} : map_dis < no_clean_trash_map_dis_th_", camera_id_);
+    TRASH_LOG(spdlog::level::debug, "cam_{} : map_dis < no_clean_trash_map_dis_th_", camera_id_);
     return;
   }
   TRASH_LOG(

@@ -8,14 +8,13 @@ bool offerTrashFrame(
 {
   // A busy thread keeps the mutex for a whole frame (up to 100 ms for
   // "cmd_vel" and the transform timeouts): the depth frame must not wait.
-  return !detection.bboxs_info.empty() && tryHandOver(
-    hand_off, [&] {
-      DepthCamera::TrashThreadInputPara & record = hand_off.record;
-      record.depth = depth;
-      record.rgb = detection.image;
-      record.bboxs_info = detection.bboxs_info;
-      record.stamp = detection.stamp;
-    });
+  return !detection.bboxs_info.empty() && tryHandOver(hand_off, [&] {
+    DepthCamera::TrashThreadInputPara & record = hand_off.record;
+    record.depth = depth;
+    record.rgb = detection.image;
+    record.bboxs_info = detection.bboxs_info;
+    record.stamp = detection.stamp;
+  });
 }
 
 void runTrashThread(
@@ -24,9 +23,11 @@ void runTrashThread(
 {
   // A frame that fails must not end the thread: trash detection would stop for good.
   serveUntilStop(
-    hand_off, [&] {frame(hand_off.record);}, [camera_id](const char * what) {
+    hand_off, [&] { frame(hand_off.record); },
+    [camera_id](const char * what) {
       TRASH_LOG(
         spdlog::level::err, "cam_{0:d} trash frame dropped: {1:s}", camera_id,
         what ? what : "unknown error");
-    }, &hand_off.frames_done);
+    },
+    &hand_off.frames_done);
 }

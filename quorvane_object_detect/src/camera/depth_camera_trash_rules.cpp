@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
+#include <pcl/common/transforms.h>
 #include <Eigen/Geometry>
 #include <opencv2/imgproc.hpp>
-#include <pcl/common/transforms.h>
 
 #include "pelorin/perception/pixel_geometry.hpp"
 #include "quorvane_object_detect/trash_detection.hpp"
@@ -33,8 +33,8 @@ TrashSelection selectTrashBoxes(
   for (const BboxInfo & box : boxes) {
     const std::string name = semantic::SemanticTypeName(box.class_id);
     TRASH_LOG(
-      spdlog::level::debug, "cam_{}, class_id={}, class_name={}, score={}", camera_id,
-      box.class_id, name, box.score);
+      spdlog::level::debug, "cam_{}, class_id={}, class_name={}, score={}", camera_id, box.class_id,
+      name, box.score);
     if (trash_classes.count(box.class_id) != 0) {
       TRASH_LOG(spdlog::level::debug, "cam_{}, trash, class_name={}", camera_id, name);
       selection.trash.push_back(box);
@@ -85,8 +85,7 @@ std::optional<bool> trashInRegion(
       static_cast<float>(trash.y2), static_cast<float>(base.x1), static_cast<float>(base.y1),
       static_cast<float>(base.x2), static_cast<float>(base.y2), false);
     TRASH_LOG(
-      spdlog::level::debug, "cam_{}, iou={}, trash_mask_iou_v1={}", camera_id, iou,
-      iou_threshold);
+      spdlog::level::debug, "cam_{}, iou={}, trash_mask_iou_v1={}", camera_id, iou, iou_threshold);
     if (iou > iou_threshold) {
       TRASH_LOG(
         spdlog::level::debug, "cam_{} : trash={} is above obstacle={}", camera_id, name,

@@ -33,7 +33,7 @@ void DepthCamera::trashDetectionCallback(TrashThreadInputPara * input)
 {
   runTrashThread(
     {trashHandOff(), trash_frames_done_, *input},
-    [this](TrashThreadInputPara & record) {trashFrame(record);}, camera_id_);
+    [this](TrashThreadInputPara & record) { trashFrame(record); }, camera_id_);
 }
 
 // One handed-in frame: gate on the turn rate, select the boxes, place each
@@ -42,7 +42,8 @@ void DepthCamera::trashFrame(TrashThreadInputPara & input)
 {
   // While the robot turns fast the image and the poses disagree.
   geometry_msgs::msg::Twist twist;
-  if (rclcpp::wait_for_message(
+  if (
+    rclcpp::wait_for_message(
       twist, node_, wait_callback_group_, "cmd_vel", std::chrono::milliseconds(100)) &&
     turnsTooFast(twist.angular.z, config_.robot_angular_threshold))
   {
@@ -59,10 +60,11 @@ void DepthCamera::trashFrame(TrashThreadInputPara & input)
   // mutex, and on a stopped clock it would never end.
   const rclcpp::Time time(input.depth->header.stamp, RCL_ROS_TIME);
   const auto reaches_map = [this](const std::string & source) {
-      return tf2Connects(kMapFrame, source, kKeyNoMap, "trash is not placed");
-    };
+    return tf2Connects(kMapFrame, source, kKeyNoMap, "trash is not placed");
+  };
   Eigen::Matrix4f cam_to_map;
-  if (!reaches_map(input.depth->header.frame_id) ||
+  if (
+    !reaches_map(input.depth->header.frame_id) ||
     !getTransformMatrix(kMapFrame, input.depth->header.frame_id, time, cam_to_map))
   {
     TRASH_LOG(

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include <opencv2/imgproc.hpp>
 #include <pcl/common/centroid.h>
+#include <opencv2/imgproc.hpp>
 
 #include "pelorin/perception/time_conversions.hpp"
 #include "semantic.pb.h"

@@ -5,7 +5,10 @@
 namespace
 {
 
-bool contains(const std::set<int> & classes, int label) {return classes.count(label) != 0;}
+bool contains(const std::set<int> & classes, int label)
+{
+  return classes.count(label) != 0;
+}
 
 void divide(const CloudInfo & record, const DivideCloud & divide_cloud, SortedRecords & sorted)
 {

@@ -12,11 +12,11 @@ void keepConfidentDetections(
 {
   // Clipped before the cast: a NaN or huge corner must not reach it.
   const auto corner = [](float value, int limit) {
-      if (!(value > 0.0F)) {
-        return 0;
-      }
-      return value >= static_cast<float>(limit) ? limit : static_cast<int32_t>(value);
-    };
+    if (!(value > 0.0F)) {
+      return 0;
+    }
+    return value >= static_cast<float>(limit) ? limit : static_cast<int32_t>(value);
+  };
   const auto & mapping = config.class_mapping;
   const auto & thresholds = config.confidence_threshold;
   for (const auto & box : raw) {
@@ -43,8 +43,8 @@ void keepConfidentDetections(
     kept.push_back(detection);
     INFERENCE_LOG(
       spdlog::level::debug,
-      "cam_{0:d} : class={1:s}, score={2:03.2f}, x1={3:d}, y1={4:d}, x2={5:d}, y2={6:d}",
-      camera_id, semantic::SemanticTypeName(class_id), box.score, detection.x1, detection.y1,
-      detection.x2, detection.y2);
+      "cam_{0:d} : class={1:s}, score={2:03.2f}, x1={3:d}, y1={4:d}, x2={5:d}, y2={6:d}", camera_id,
+      semantic::SemanticTypeName(class_id), box.score, detection.x1, detection.y1, detection.x2,
+      detection.y2);
   }
 }

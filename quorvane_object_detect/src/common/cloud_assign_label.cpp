@@ -89,8 +89,9 @@ struct Labelling
         continue;
       }
       const DilatedMask & grown = dilated[i];
-      iou = (box & grown.area).empty() ? 0.0F :
-        maskIou(cluster_mask, maskOver(grown, box), pelorin::perception::kOverlapOfFirst);
+      iou = (box & grown.area).empty()
+              ? 0.0F
+              : maskIou(cluster_mask, maskOver(grown, box), pelorin::perception::kOverlapOfFirst);
       LABEL_LOG(
         "cloud_iou={0:03.2f}, id={1:s}", iou, semantic::SemanticTypeName(detections[i].class_id));
       if (iou > para.mask_iou_max) {
@@ -174,8 +175,8 @@ std::vector<DilatedMask> dilateDetectionMasks(
     // Farther than the radius from every set pixel the dilation stays 0.
     DilatedMask & out = dilated[i];
     out.area = image & cv::Rect(
-      set.x - kDilationRadius, set.y - kDilationRadius, set.width + 2 * kDilationRadius,
-      set.height + 2 * kDilationRadius);
+                         set.x - kDilationRadius, set.y - kDilationRadius,
+                         set.width + 2 * kDilationRadius, set.height + 2 * kDilationRadius);
     // A copy of its own: the dilation would read a view's neighbours, which
     // may lie past the mask's part of the image.
     cv::Mat source = cv::Mat::zeros(out.area.size(), CV_8UC1);
@@ -208,8 +209,8 @@ void assignClusterLabel(
   if (base.empty()) {
     return;
   }
-  const Labelling labelling{
-    para, detections, dilated, used, intrinsics, width, height, assigned, unassigned};
+  const Labelling labelling{para,  detections, dilated,  used,      intrinsics,
+                            width, height,     assigned, unassigned};
   labelling.label(camera, base);
 }
 

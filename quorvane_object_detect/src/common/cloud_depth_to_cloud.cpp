@@ -19,15 +19,17 @@ struct BlockGrid
   int64_t x1, y1, x2, y2, stride;
 
   BlockGrid(const BboxInfo & region, int width, int height, int requested_stride)
-  : x1(std::clamp(region.x1, 0, width)), y1(std::clamp(region.y1, 0, height)),
-    x2(std::clamp(region.x2, 0, width)), y2(std::clamp(region.y2, 0, height)),
+  : x1(std::clamp(region.x1, 0, width)),
+    y1(std::clamp(region.y1, 0, height)),
+    x2(std::clamp(region.x2, 0, width)),
+    y2(std::clamp(region.y2, 0, height)),
     stride(std::max(requested_stride, 1))
   {
   }
 
-  int64_t width() const {return std::max<int64_t>(x2 - x1, 0);}
-  int64_t rows() const {return (std::max<int64_t>(y2 - y1, 0) + stride - 1) / stride;}
-  int64_t columns() const {return (width() + stride - 1) / stride;}
+  int64_t width() const { return std::max<int64_t>(x2 - x1, 0); }
+  int64_t rows() const { return (std::max<int64_t>(y2 - y1, 0) + stride - 1) / stride; }
+  int64_t columns() const { return (width() + stride - 1) / stride; }
 };
 
 // Index of the first non-zero byte of flags[from, to), or `to`; eight bytes
@@ -53,11 +55,11 @@ int64_t firstSet(const uint8_t * flags, int64_t from, int64_t to)
 class MillimetrePixels
 {
 public:
-  MillimetrePixels(double scale, float depth_max)
-  : scale_(scale)
+  MillimetrePixels(double scale, float depth_max) : scale_(scale)
   {
-    first_ = firstWhere([this](uint32_t p) {return metres(p) > 0.0F;});
-    const uint32_t end = firstWhere([this, depth_max](uint32_t p) {return !(metres(p) < depth_max);});
+    first_ = firstWhere([this](uint32_t p) { return metres(p) > 0.0F; });
+    const uint32_t end =
+      firstWhere([this, depth_max](uint32_t p) { return !(metres(p) < depth_max); });
     span_ = end > first_ ? end - first_ : 0;
   }
 
@@ -103,10 +105,9 @@ private:
 class MetrePixels
 {
 public:
-  explicit MetrePixels(float depth_max)
-  : depth_max_(depth_max) {}
+  explicit MetrePixels(float depth_max) : depth_max_(depth_max) {}
 
-  static float metres(float pixel) {return pixel;}
+  static float metres(float pixel) { return pixel; }
 
   void flag(const float * pixels, int64_t count, uint8_t * flags) const
   {
@@ -143,7 +144,9 @@ struct TakenPixels
   std::vector<float> x, y, z;
 
   explicit TakenPixels(std::size_t blocks)
-  : u(blocks), v(blocks), raw(blocks), x(blocks), y(blocks), z(blocks) {}
+  : u(blocks), v(blocks), raw(blocks), x(blocks), y(blocks), z(blocks)
+  {
+  }
 };
 
 template<typename Pixel, typename Pixels>
@@ -290,14 +293,14 @@ void Cloud::depthToCloud(
       project<float>(depth, MetrePixels(depth_max), intrinsics, grid, region.mask, *cloud);
       break;
     default: {
-        // Any other single-channel depth is converted once to float metres.
-        cv::Mat converted;
-        depth.convertTo(converted, CV_32F);
-        if (converted.channels() != 1) {
-          throw cv_bridge::Exception(
-                  "depth image \"" + depth_msg->encoding + "\" has more than one channel");
-        }
-        project<float>(converted, MetrePixels(depth_max), intrinsics, grid, region.mask, *cloud);
+      // Any other single-channel depth is converted once to float metres.
+      cv::Mat converted;
+      depth.convertTo(converted, CV_32F);
+      if (converted.channels() != 1) {
+        throw cv_bridge::Exception(
+          "depth image \"" + depth_msg->encoding + "\" has more than one channel");
       }
+      project<float>(converted, MetrePixels(depth_max), intrinsics, grid, region.mask, *cloud);
+    }
   }
 }

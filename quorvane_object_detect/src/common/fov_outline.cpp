@@ -3,8 +3,7 @@
 #include <cmath>
 
 bool fovOutline(
-  const Eigen::Vector3f & origin, const pcl::PointCloud<pcl::PointXYZ> & cloud,
-  FovPoints & points)
+  const Eigen::Vector3f & origin, const pcl::PointCloud<pcl::PointXYZ> & cloud, FovPoints & points)
 {
   if (cloud.empty()) {
     return false;

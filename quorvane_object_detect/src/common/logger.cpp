@@ -13,15 +13,27 @@ namespace quorvane
 namespace
 {
 
-enum class Switch {kUnset, kTrue, kFalse, kInvalid};
+enum class Switch
+{
+  kUnset,
+  kTrue,
+  kFalse,
+  kInvalid
+};
 
 Switch readSwitch(const char * name)
 {
   const char * value = std::getenv(name);
-  if (value == nullptr) {return Switch::kUnset;}
+  if (value == nullptr) {
+    return Switch::kUnset;
+  }
   const std::string text(value);
-  if (text == "true") {return Switch::kTrue;}
-  if (text == "false") {return Switch::kFalse;}
+  if (text == "true") {
+    return Switch::kTrue;
+  }
+  if (text == "false") {
+    return Switch::kFalse;
+  }
   return Switch::kInvalid;
 }
 
@@ -35,7 +47,9 @@ int readLevel()
     return 2;
   }
   for (int level = 0; level < 6; ++level) {
-    if (std::string(value) == kNames[level]) {return level;}
+    if (std::string(value) == kNames[level]) {
+      return level;
+    }
   }
   std::cout << "environment variable SPDLOG_LEVEL is invalid, and set default level\n";
   return 2;
@@ -44,10 +58,14 @@ int readLevel()
 const char * prefixFormat(spdlog::level::level_enum level)
 {
   switch (level) {
-    case spdlog::level::debug: return "{0:3d} [DEBUG] ";
-    case spdlog::level::info: return "{0:3d} [INFO] ";
-    case spdlog::level::warn: return "{0:3d} [WARN] ";
-    default: return "{0:3d} [ERROR] ";
+    case spdlog::level::debug:
+      return "{0:3d} [DEBUG] ";
+    case spdlog::level::info:
+      return "{0:3d} [INFO] ";
+    case spdlog::level::warn:
+      return "{0:3d} [WARN] ";
+    default:
+      return "{0:3d} [ERROR] ";
   }
 }
 
@@ -107,7 +125,9 @@ void Logger::write(
   if (level_ <= static_cast<int>(level)) {
     number = static_cast<uint8_t>(count_.fetch_add(1, std::memory_order_relaxed) + 1);
   }
-  if (!logger_) {return;}
+  if (!logger_) {
+    return;
+  }
   std::string line = fmt::format(fmt::runtime(prefixFormat(level)), number % 128);
   line += message;
   logger_->log(where, level, "{}", line);

@@ -23,7 +23,8 @@ int32_t readLabel(const YAML::Node & key, std::string * error, bool & reported)
 {
   const auto label = key.as<int32_t>();
   if (label < 0) {
-    appendParseError(error, "key " + std::to_string(label) + " is smaller than 0, ignore", reported);
+    appendParseError(
+      error, "key " + std::to_string(label) + " is smaller than 0, ignore", reported);
     return -1;
   }
   return label;
@@ -59,8 +60,10 @@ bool parseClassMapping(
       const auto index = static_cast<size_t>(label);
       if (index >= config.class_mapping.size()) {
         appendParseError(
-          error, "key " + std::to_string(label) +
-          " is larger than map size, means the keys are not a continuous sequence", reported);
+          error,
+          "key " + std::to_string(label) +
+            " is larger than map size, means the keys are not a continuous sequence",
+          reported);
         config.class_mapping.resize(index + 1, kUnmapped);
       }
       if (config.class_mapping[index] != kUnmapped) {
@@ -99,8 +102,7 @@ void parseConfidenceThresholds(
     }
     for (const auto & entry : thresholds) {
       if (!entry.first.IsScalar() || !entry.second.IsScalar()) {
-        appendParseError(
-          error, "Non-scalar key or value found in confidence_threshold", reported);
+        appendParseError(error, "Non-scalar key or value found in confidence_threshold", reported);
         continue;
       }
       const int32_t label = readLabel(entry.first, error, reported);
@@ -109,8 +111,8 @@ void parseConfidenceThresholds(
       }
       const auto index = static_cast<size_t>(label);
       if (index >= config.confidence_threshold.size()) {
-        appendParseError(error, "key " + std::to_string(label) + " is larger than map size",
-          reported);
+        appendParseError(
+          error, "key " + std::to_string(label) + " is larger than map size", reported);
         config.confidence_threshold.resize(index + 1, fallback);
       }
       config.confidence_threshold[index] = entry.second.as<double>();
@@ -169,7 +171,7 @@ bool ParseSemanticType(const std::string & name, int * value)
   }
   int parsed = 0;
   if (!google::protobuf::internal::ParseNamedEnum(
-      semantic::SemanticType_descriptor(), upper, &parsed))
+        semantic::SemanticType_descriptor(), upper, &parsed))
   {
     return false;
   }
@@ -212,7 +214,8 @@ void parseClassMappingConfig(AiConfig & config, const YAML::Node & meta_root, st
   closeErrorText(error, reported);
 }
 
-AiConfig::AiConfig(const YAML::Node & meta_root, const YAML::Node & height_root, std::string * error)
+AiConfig::AiConfig(
+  const YAML::Node & meta_root, const YAML::Node & height_root, std::string * error)
 {
   parseClassMappingConfig(*this, meta_root, error);
   parseHeightRanges(*this, height_root);

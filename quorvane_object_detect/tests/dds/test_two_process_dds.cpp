@@ -33,9 +33,9 @@
 namespace
 {
 
+using quorvane_protocol::msg::SemanticPointCloud;
 using sensor_msgs::msg::Image;
 using sensor_msgs::msg::PointCloud2;
-using quorvane_protocol::msg::SemanticPointCloud;
 
 constexpr const char * kCameraFrame = "camera_01_depth_optical_frame";
 
@@ -48,7 +48,7 @@ struct RgbdFrame
 std::vector<RgbdFrame> diningRoom(const std::string & folder)
 {
   std::vector<RgbdFrame> frames;
-  for (int i = 1; ; ++i) {
+  for (int i = 1;; ++i) {
     const std::string n = std::to_string(i);
     RgbdFrame frame{
       cv::imread(folder + "/color/" + n + ".png", cv::IMREAD_COLOR),
@@ -78,8 +78,8 @@ Image imageOf(const cv::Mat & mat, const std::string & encoding, const rclcpp::T
 }
 
 geometry_msgs::msg::TransformStamped link(
-  const std::string & parent, const std::string & child, double z, double qx, double qy,
-  double qz, double qw)
+  const std::string & parent, const std::string & child, double z, double qx, double qy, double qz,
+  double qw)
 {
   geometry_msgs::msg::TransformStamped t;
   t.header.frame_id = parent;
@@ -99,16 +99,18 @@ class Arrivals
 public:
   Arrivals(rclcpp::Node & node, const std::string & topic)
   : subscription_(node.create_subscription<Message>(
-        topic, rclcpp::QoS(10), [this](typename Message::ConstSharedPtr message) {
-          if (points(*message) > 0) {
-            ++with_points_;
-          }
-        })) {}
+      topic, rclcpp::QoS(10), [this](typename Message::ConstSharedPtr message) {
+        if (points(*message) > 0) {
+          ++with_points_;
+        }
+      }))
+  {
+  }
 
-  int withPoints() const {return with_points_.load();}
+  int withPoints() const { return with_points_.load(); }
 
 private:
-  static std::size_t points(const PointCloud2 & cloud) {return cloud.width * cloud.height;}
+  static std::size_t points(const PointCloud2 & cloud) { return cloud.width * cloud.height; }
   static std::size_t points(const SemanticPointCloud & cloud)
   {
     std::size_t n = 0;
@@ -132,21 +134,21 @@ public:
   : node_(std::make_shared<rclcpp::Node>("recorded_robot")),
     statics_(node_),
     info_pub_(node_->create_publisher<sensor_msgs::msg::CameraInfo>(
-        "/camera_01/depth/camera_info", rclcpp::QoS(1))),
+      "/camera_01/depth/camera_info", rclcpp::QoS(1))),
     rgb_pub_(node_->create_publisher<Image>("/camera_01/color/image_raw", rclcpp::QoS(1))),
     depth_pub_(node_->create_publisher<Image>("/camera_01/depth/image_raw", rclcpp::QoS(1)))
   {
-    statics_.sendTransform({
-      link("map", "odom_fusion", 0.0, 0.0, 0.0, 0.0, 1.0),
-      link("odom_fusion", "odom", 0.0, 0.0, 0.0, 0.0, 1.0),
-      link("odom", "base_footprint", 0.0, 0.0, 0.0, 0.0, 1.0),
-      link("base_footprint", kCameraFrame, 0.45, -0.5, 0.5, -0.5, 0.5)});
+    statics_.sendTransform(
+      {link("map", "odom_fusion", 0.0, 0.0, 0.0, 0.0, 1.0),
+       link("odom_fusion", "odom", 0.0, 0.0, 0.0, 0.0, 1.0),
+       link("odom", "base_footprint", 0.0, 0.0, 0.0, 0.0, 1.0),
+       link("base_footprint", kCameraFrame, 0.45, -0.5, 0.5, -0.5, 0.5)});
     info_.header.frame_id = kCameraFrame;
     info_.width = static_cast<uint32_t>(image_size.width);
     info_.height = static_cast<uint32_t>(image_size.height);
     info_.k = {518.0, 0.0, 325.5, 0.0, 519.0, 253.5, 0.0, 0.0, 1.0};
     executor_.add_node(node_);
-    spinner_ = std::thread([this] {executor_.spin();});
+    spinner_ = std::thread([this] { executor_.spin(); });
   }
 
   ~Robot()
@@ -155,7 +157,7 @@ public:
     spinner_.join();
   }
 
-  rclcpp::Node & node() {return *node_;}
+  rclcpp::Node & node() { return *node_; }
 
   // Runs `process` on a thread of its own and plays `frames` in turn every
   // `period` until it ends.
@@ -198,8 +200,8 @@ const std::vector<std::string> kOneCamera = {
 TEST(TwoProcessDds, InstalledNodePublishesCloudsOfRecordedFramesAndEndsOnSigint)
 {
   const std::string folder = recorded::dataFolder();
-  const auto frames = folder.empty() ? std::vector<RgbdFrame>{} :
-    diningRoom(folder + "/dining_room");
+  const auto frames =
+    folder.empty() ? std::vector<RgbdFrame>{} : diningRoom(folder + "/dining_room");
   if (frames.empty()) {
     GTEST_SKIP() << "no recorded dining-room frames";
   }
@@ -216,11 +218,10 @@ TEST(TwoProcessDds, InstalledNodePublishesCloudsOfRecordedFramesAndEndsOnSigint)
     Arrivals<PointCloud2> obstacles(robot.node(), "/cam1_obstacle_cloud");
     Arrivals<SemanticPointCloud> statics_out(robot.node(), "/cam1_static_obstacle_cloud");
     const auto arrived = [&] {
-        return ground.withPoints() > 0 && obstacles.withPoints() > 0 &&
-               statics_out.withPoints() > 0;
-      };
-    const node_test::ProcessResult result = robot.playDuring(
-      frames, std::chrono::milliseconds(150), [&] {
+      return ground.withPoints() > 0 && obstacles.withPoints() > 0 && statics_out.withPoints() > 0;
+    };
+    const node_test::ProcessResult result =
+      robot.playDuring(frames, std::chrono::milliseconds(150), [&] {
         return node_test::runProcess(
           OBJECT_DETECT_INSTALLED, kOneCamera, {}, arrived, std::chrono::seconds(120));
       });
@@ -268,13 +269,12 @@ TEST(TwoProcessDds, InstalledNodeEndsCleanlyOnSigintAtAnyMomentOfStartUp)
   {
     Robot robot(flat_wall.depth.size());
     const auto interruptedAfter = [&](int milliseconds) {
-        return robot.playDuring(
-          {flat_wall}, std::chrono::milliseconds(50), [&] {
-            return node_test::runProcess(
-              OBJECT_DETECT_INSTALLED, kOneCamera, environment,
-              std::chrono::milliseconds(milliseconds), std::chrono::seconds(30));
-          });
-      };
+      return robot.playDuring({flat_wall}, std::chrono::milliseconds(50), [&] {
+        return node_test::runProcess(
+          OBJECT_DETECT_INSTALLED, kOneCamera, environment, std::chrono::milliseconds(milliseconds),
+          std::chrono::seconds(30));
+      });
+    };
     // Once the node has started: with the parameters file as it ships, the
     // node finds no ground-height file and says so in an error line.
     const node_test::ProcessResult started = interruptedAfter(1500);
@@ -286,8 +286,7 @@ TEST(TwoProcessDds, InstalledNodeEndsCleanlyOnSigintAtAnyMomentOfStartUp)
     // processes its first frame about 120 ms in.
     for (const int moment : {1, 3, 5, 10, 20, 30, 45, 60, 75, 90, 110, 130, 160, 200, 300}) {
       const node_test::ProcessResult result = interruptedAfter(moment);
-      SCOPED_TRACE("SIGINT " + std::to_string(moment) + " ms after the handler\n" +
-        result.output);
+      SCOPED_TRACE("SIGINT " + std::to_string(moment) + " ms after the handler\n" + result.output);
       EXPECT_EQ(result.exit_status, 0);
       for (const auto & error : errorTexts(result.output)) {
         EXPECT_EQ(always.count(error), 1U) << error;

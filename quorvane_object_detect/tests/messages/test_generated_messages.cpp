@@ -14,7 +14,9 @@ TEST(GeneratedMessages, DefaultsAreZeroOrAsWritten)
 {
   sensor_msgs::msg::CameraInfo info;
   EXPECT_EQ(info.width, 0u);
-  for (double v : info.k) {EXPECT_EQ(v, 0.0);}
+  for (double v : info.k) {
+    EXPECT_EQ(v, 0.0);
+  }
   EXPECT_EQ(info.k.size(), 9u);
   EXPECT_EQ(info.p.size(), 12u);
   EXPECT_TRUE(info.d.empty());
@@ -24,7 +26,9 @@ TEST(GeneratedMessages, DefaultsAreZeroOrAsWritten)
   EXPECT_EQ(q.x, 0.0);
 
   quorvane_protocol::msg::ObjectItem item;
-  for (double v : item.pixel_bbox) {EXPECT_EQ(v, 0.0);}
+  for (double v : item.pixel_bbox) {
+    EXPECT_EQ(v, 0.0);
+  }
   EXPECT_EQ(item.is_person, 0);
 }
 
@@ -33,7 +37,8 @@ TEST(GeneratedMessages, ConstantsKeepTheirValuesAndTypes)
   EXPECT_EQ(sensor_msgs::msg::PointField::FLOAT32, 7);
   EXPECT_EQ(visualization_msgs::msg::Marker::DELETEALL, 3);
   EXPECT_EQ(lifecycle_msgs::msg::State::PRIMARY_STATE_ACTIVE, 3);
-  static_assert(std::is_same<decltype(sensor_msgs::msg::PointField::FLOAT32), const uint8_t>::value,
+  static_assert(
+    std::is_same<decltype(sensor_msgs::msg::PointField::FLOAT32), const uint8_t>::value,
     "uint8 constants must stay uint8");
 }
 
@@ -51,9 +56,15 @@ TEST(GeneratedMessages, EqualityComparesEveryFieldIncludingNested)
 
 TEST(GeneratedMessages, PointerAliases)
 {
-  static_assert(std::is_same<sensor_msgs::msg::PointCloud2::ConstSharedPtr,
-    std::shared_ptr<const sensor_msgs::msg::PointCloud2>>::value, "ConstSharedPtr");
-  static_assert(std::is_same<quorvane_protocol::msg::ObjectList::UniquePtr,
-    std::unique_ptr<quorvane_protocol::msg::ObjectList>>::value, "UniquePtr");
+  static_assert(
+    std::is_same<
+      sensor_msgs::msg::PointCloud2::ConstSharedPtr,
+      std::shared_ptr<const sensor_msgs::msg::PointCloud2>>::value,
+    "ConstSharedPtr");
+  static_assert(
+    std::is_same<
+      quorvane_protocol::msg::ObjectList::UniquePtr,
+      std::unique_ptr<quorvane_protocol::msg::ObjectList>>::value,
+    "UniquePtr");
   SUCCEED();
 }

@@ -15,10 +15,18 @@ int main(int argc, char ** argv)
     for (int r = 0; r < repeat; ++r) {
       ++line;
       switch (arg[0]) {
-        case 'd': QLOG_DEBUG("probe line {}", line); break;
-        case 'i': QLOG_INFO("probe line {}", line); break;
-        case 'w': QLOG_WARN("probe line {}", line); break;
-        default: QLOG_ERROR("probe line {}", line); break;
+        case 'd':
+          QLOG_DEBUG("probe line {}", line);
+          break;
+        case 'i':
+          QLOG_INFO("probe line {}", line);
+          break;
+        case 'w':
+          QLOG_WARN("probe line {}", line);
+          break;
+        default:
+          QLOG_ERROR("probe line {}", line);
+          break;
       }
     }
   }

@@ -30,7 +30,7 @@ public:
     setenv("AMENT_PREFIX_PATH", QUORVANE_AMENT_PREFIX, 1);
     rclcpp::init(0, nullptr);
   }
-  void TearDown() override {rclcpp::shutdown();}
+  void TearDown() override { rclcpp::shutdown(); }
 };
 
 const auto * const kRosEnvironment = ::testing::AddGlobalTestEnvironment(new RosEnvironment);
@@ -64,10 +64,9 @@ std::vector<CameraFeed> defaultFeeds(int cameras)
 
 std::vector<rclcpp::Parameter> baseParameters(const std::vector<rclcpp::Parameter> & extra)
 {
-  std::vector<rclcpp::Parameter> parameters{
-    rclcpp::Parameter(
-      "model_meta_file",
-      std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml")};
+  std::vector<rclcpp::Parameter> parameters{rclcpp::Parameter(
+    "model_meta_file",
+    std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml")};
   parameters.insert(parameters.end(), extra.begin(), extra.end());
   return parameters;
 }
@@ -87,20 +86,24 @@ NodeHarness::NodeHarness(
     });
   peer_executor_.add_node(peer_);
   peer_spinner_ = std::thread([this] {
-        while (!stop_peer_.load() && rclcpp::ok()) {
-          peer_executor_.spin_some(std::chrono::milliseconds(20));
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-      });
+    while (!stop_peer_.load() && rclcpp::ok()) {
+      peer_executor_.spin_some(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
 }
 
 NodeHarness::~NodeHarness()
 {
   stop_feeding_.store(true);
-  if (feeder_.joinable()) {feeder_.join();}
+  if (feeder_.joinable()) {
+    feeder_.join();
+  }
   run_.reset();
   stop_peer_.store(true);
-  if (peer_spinner_.joinable()) {peer_spinner_.join();}
+  if (peer_spinner_.joinable()) {
+    peer_spinner_.join();
+  }
 }
 
 void NodeHarness::start(const std::vector<CameraFeed> & feeds, bool activate)
@@ -126,7 +129,9 @@ void NodeHarness::start(const std::vector<CameraFeed> & feeds, bool activate)
   feeder_ = std::thread(&NodeHarness::feed, this, feeds);
   rclcpp::NodeOptions options;
   options.parameter_overrides(overrides_);
-  if (context_) {options.context(context_);}
+  if (context_) {
+    options.context(context_);
+  }
   try {
     run_ = std::make_unique<NodeRun>(options);
     run_->setUp();
@@ -137,14 +142,16 @@ void NodeHarness::start(const std::vector<CameraFeed> & feeds, bool activate)
   }
   stop_feeding_.store(true);
   feeder_.join();
-  if (activate) {run_->activate();}
+  if (activate) {
+    run_->activate();
+  }
 }
 
 void NodeHarness::feed(std::vector<CameraFeed> feeds)
 {
   auto publisher_of = [this](const std::string & topic) {
-      return peer_->create_publisher<sensor_msgs::msg::CameraInfo>(topic, rclcpp::QoS(1));
-    };
+    return peer_->create_publisher<sensor_msgs::msg::CameraInfo>(topic, rclcpp::QoS(1));
+  };
   std::vector<rclcpp::Publisher<sensor_msgs::msg::CameraInfo>::SharedPtr> publishers;
   // Bad answers still to give per camera: unknown frames, then zero matrices.
   std::vector<CameraFeed> left = feeds;
@@ -190,9 +197,10 @@ void NodeHarness::setSimTime(double seconds)
   rosgraph_msgs::msg::Clock clock;
   clock.clock.sec = static_cast<int32_t>(seconds);
   clock.clock.nanosec = static_cast<uint32_t>((seconds - clock.clock.sec) * 1e9 + 0.5);
-  const int64_t expected = static_cast<int64_t>(clock.clock.sec) * 1000000000LL + clock.clock.nanosec;
+  const int64_t expected =
+    static_cast<int64_t>(clock.clock.sec) * 1000000000LL + clock.clock.nanosec;
   clock_pub_->publish(clock);
-  EXPECT_TRUE(waitFor([&] {return run_->node()->now().nanoseconds() == expected;}))
+  EXPECT_TRUE(waitFor([&] { return run_->node()->now().nanoseconds() == expected; }))
     << "node clock did not reach " << seconds;
 }
 
@@ -213,9 +221,15 @@ sensor_msgs::msg::Image makeImage(
   image.width = static_cast<uint32_t>(width);
   image.height = static_cast<uint32_t>(height);
   int bytes_per_pixel = 1;
-  if (encoding == "16UC1" || encoding == "mono16") {bytes_per_pixel = 2;}
-  if (encoding == "32FC1") {bytes_per_pixel = 4;}
-  if (encoding == "rgb8" || encoding == "bgr8") {bytes_per_pixel = 3;}
+  if (encoding == "16UC1" || encoding == "mono16") {
+    bytes_per_pixel = 2;
+  }
+  if (encoding == "32FC1") {
+    bytes_per_pixel = 4;
+  }
+  if (encoding == "rgb8" || encoding == "bgr8") {
+    bytes_per_pixel = 3;
+  }
   image.step = static_cast<uint32_t>(width * bytes_per_pixel);
   image.data.assign(static_cast<std::size_t>(image.step) * static_cast<std::size_t>(height), 0);
   if (encoding == "16UC1" || encoding == "mono16") {
@@ -234,7 +248,9 @@ bool waitFor(const std::function<bool()> & condition, std::chrono::milliseconds 
 {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (condition()) {return true;}
+    if (condition()) {
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return condition();
@@ -259,9 +275,8 @@ std::vector<std::string> errorLines(const std::vector<std::string> & texts)
 {
   std::vector<std::string> errors;
   std::copy_if(
-    texts.begin(), texts.end(), std::back_inserter(errors), [](const std::string & text) {
-      return text.rfind("ERROR ", 0) == 0;
-    });
+    texts.begin(), texts.end(), std::back_inserter(errors),
+    [](const std::string & text) { return text.rfind("ERROR ", 0) == 0; });
   return errors;
 }
 

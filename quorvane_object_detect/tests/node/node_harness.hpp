@@ -25,7 +25,7 @@ struct CameraFeed
 {
   std::string info_topic;
   std::string frame_id;
-  double tx = 0.0, ty = 0.0, tz = 0.0;  // camera origin in base_footprint
+  double tx = 0.0, ty = 0.0, tz = 0.0;                 // camera origin in base_footprint
   std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};  // x, y, z, w of the camera in base_footprint
   // The camera info.
   double fx = 600.0, fy = 610.0, cx = 320.0, cy = 240.0;
@@ -50,8 +50,7 @@ class NodeHarness
 {
 public:
   explicit NodeHarness(
-    std::vector<rclcpp::Parameter> overrides,
-    std::shared_ptr<rclcpp::Context> context = nullptr);
+    std::vector<rclcpp::Parameter> overrides, std::shared_ptr<rclcpp::Context> context = nullptr);
   ~NodeHarness();
 
   // Constructs Base and its cameras; rethrows what start-up throws.
@@ -62,10 +61,10 @@ public:
   // node's clock shows it.
   void setSimTime(double seconds);
 
-  rclcpp::Node::SharedPtr peer() const {return peer_;}
-  std::shared_ptr<Base> node() const {return run_ ? run_->node() : nullptr;}
-  NodeRun & run() const {return *run_;}
-  int cameraInfoAnswers() const {return answers_.load();}
+  rclcpp::Node::SharedPtr peer() const { return peer_; }
+  std::shared_ptr<Base> node() const { return run_ ? run_->node() : nullptr; }
+  NodeRun & run() const { return *run_; }
+  int cameraInfoAnswers() const { return answers_.load(); }
 
   std::vector<int> exceptionCodes() const;
 
@@ -93,7 +92,8 @@ sensor_msgs::msg::Image makeImage(
   const std::string & encoding, int width, int height, double stamp, double value);
 
 // Polls `condition` every 10 ms for up to `limit`.
-bool waitFor(const std::function<bool()> & condition,
+bool waitFor(
+  const std::function<bool()> & condition,
   std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
 // Lines of captured output with the "NNN [LEVEL] " prefix removed, kept only

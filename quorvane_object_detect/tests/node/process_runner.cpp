@@ -42,10 +42,14 @@ ProcessResult run(
   const std::function<bool(Clock::duration)> & interrupt_when, std::chrono::milliseconds limit)
 {
   int out[2];
-  if (pipe(out) != 0) {return {};}
+  if (pipe(out) != 0) {
+    return {};
+  }
   // Closed by the exec: until then the child has this process's handlers.
   int exec_done[2];
-  if (pipe2(exec_done, O_CLOEXEC) != 0) {return {};}
+  if (pipe2(exec_done, O_CLOEXEC) != 0) {
+    return {};
+  }
   const pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -62,7 +66,9 @@ ProcessResult run(
     }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
-    for (const auto & arg : args) {argv.push_back(const_cast<char *>(arg.c_str()));}
+    for (const auto & arg : args) {
+      argv.push_back(const_cast<char *>(arg.c_str()));
+    }
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -97,7 +103,9 @@ ProcessResult run(
     pollfd descriptor{out[0], POLLIN, 0};
     if (poll(&descriptor, 1, interrupted_at ? 20 : 1) > 0) {
       const ssize_t got = read(out[0], buffer, sizeof(buffer));
-      if (got <= 0) {break;}  // the child closed its output
+      if (got <= 0) {
+        break;
+      }  // the child closed its output
       result.output.append(buffer, static_cast<std::size_t>(got));
     }
   }
@@ -120,9 +128,11 @@ ProcessResult runProcess(
   std::chrono::milliseconds limit)
 {
   return run(
-    program, args, environment, [&](Clock::duration catching) {
+    program, args, environment,
+    [&](Clock::duration catching) {
       return interrupt_after.count() > 0 && catching >= interrupt_after;
-    }, limit);
+    },
+    limit);
 }
 
 ProcessResult runProcess(
@@ -131,7 +141,7 @@ ProcessResult runProcess(
   std::chrono::milliseconds limit)
 {
   return run(
-    program, args, environment, [&](Clock::duration) {return interrupt_when();}, limit);
+    program, args, environment, [&](Clock::duration) { return interrupt_when(); }, limit);
 }
 
 }  // namespace node_test

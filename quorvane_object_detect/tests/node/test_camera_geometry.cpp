@@ -38,7 +38,7 @@ std::vector<CameraFeed> sideBySide()
 struct Sight
 {
   const char * what;
-  Eigen::Vector3d point;  // base_footprint
+  Eigen::Vector3d point;     // base_footprint
   std::array<bool, 2> seen;  // by camera 1, camera 2
 };
 
@@ -86,8 +86,8 @@ TEST(CameraGeometry, TrackerExpectsTrashOnlyWhereTheTrashCamerasLook)
     harness.start(sideBySide());
     for (const auto & sight : kSights) {
       EXPECT_EQ(
-        trackerDropsUnseenTrash(*harness.node()->trashTracker(), sight.point),
-        sight.seen[open - 1]) << sight.what;
+        trackerDropsUnseenTrash(*harness.node()->trashTracker(), sight.point), sight.seen[open - 1])
+        << sight.what;
     }
   }
 }
@@ -119,7 +119,8 @@ TEST(CameraGeometry, TrackerRefusingACameraIsReportedOnce)
   }
   const auto texts = logTexts(testing::internal::GetCapturedStdout());
   for (const int n : {1, 2}) {
-    const std::string warning = "WARN cam_" + std::to_string(n) +
+    const std::string warning =
+      "WARN cam_" + std::to_string(n) +
       " trash tracker rejected the camera geometry, its trash will not be tracked";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), warning), n == 1 ? 1 : 0) << warning;
   }

@@ -48,14 +48,16 @@ TEST(CameraFrameTable, ReadersSeeWholeOutlines)
 
   std::atomic<bool> done{false};
   std::thread writer([&] {
-      for (int i = 1; i <= 20000; ++i) {
-        frame.setFovPoints(FovPoints::Constant(static_cast<float>(i)));
-      }
-      done.store(true);
-    });
+    for (int i = 1; i <= 20000; ++i) {
+      frame.setFovPoints(FovPoints::Constant(static_cast<float>(i)));
+    }
+    done.store(true);
+  });
   int torn = 0;
   while (!done.load()) {
-    if (frame.getFovPoints(points) && (points.array() != points(0, 0)).any()) {++torn;}
+    if (frame.getFovPoints(points) && (points.array() != points(0, 0)).any()) {
+      ++torn;
+    }
   }
   writer.join();
   EXPECT_EQ(torn, 0);

@@ -52,26 +52,23 @@ protected:
   {
     const auto before = camera_->rgbQueueSize();
     rgb_pub_->publish(makeImage("rgb8", 8, 6, stamp, 90));
-    EXPECT_TRUE(waitFor([&] {return camera_->rgbQueueSize() != before;})) << "rgb " << stamp;
+    EXPECT_TRUE(waitFor([&] { return camera_->rgbQueueSize() != before; })) << "rgb " << stamp;
   }
 
   void depth(double stamp, double value, const std::string & encoding = "16UC1")
   {
     const auto before = camera_->depthQueueSize();
     depth_pub_->publish(makeImage(encoding, 8, 6, stamp, value));
-    EXPECT_TRUE(waitFor([&] {return camera_->depthQueueSize() != before;})) << "depth " << stamp;
+    EXPECT_TRUE(waitFor([&] { return camera_->depthQueueSize() != before; })) << "depth " << stamp;
   }
 
   bool codesReach(std::size_t count)
   {
-    return waitFor([&] {return harness_->exceptionCodes().size() >= count;});
+    return waitFor([&] { return harness_->exceptionCodes().size() >= count; });
   }
 
   // Two ticks of the 500 ms sensor check.
-  static void letSensorCheckRun()
-  {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  }
+  static void letSensorCheckRun() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
   std::unique_ptr<NodeHarness> harness_;
   std::shared_ptr<DepthCamera> camera_;
@@ -102,9 +99,9 @@ TEST_F(CameraInputs, AgeAndEmptinessReportsAreThrottledPerSite)
   ASSERT_TRUE(codesReach(3));
   depth(1060.5, 0);
   ASSERT_TRUE(codesReach(4));
-  depth(1060.5, 0);  // empty again within 60 s
+  depth(1060.5, 0);                             // empty again within 60 s
   for (int repeat = 0; repeat < 2; ++repeat) {  // a bad driver repeats itself: one line per site
-    depth(1060.5, 0, "rgb8");  // three channels: no emptiness test
+    depth(1060.5, 0, "rgb8");                   // three channels: no emptiness test
     depth(1060.5, 0, "no_such_encoding");
   }
   letSensorCheckRun();
@@ -120,8 +117,7 @@ TEST_F(CameraInputs, AgeAndEmptinessReportsAreThrottledPerSite)
   EXPECT_EQ(errors[1], "ERROR ErrorCode:100700003 in camera1");
   EXPECT_EQ(errors[2], "ERROR camera1 depth time error, current_time is 1000 but msg_time is 999");
   EXPECT_EQ(errors[3], "ERROR ErrorCode:100700003 in camera1");
-  EXPECT_EQ(
-    errors[4], "ERROR camera1 rgb time error, current_time is 1060.5 but msg_time is 1059");
+  EXPECT_EQ(errors[4], "ERROR camera1 rgb time error, current_time is 1060.5 but msg_time is 1059");
   EXPECT_EQ(errors[5], "ERROR ErrorCode:100700003 in camera1");
   EXPECT_EQ(errors[6], "ERROR camera1 depth is empty");
   EXPECT_EQ(errors[7], "ERROR ErrorCode:100700002 in camera1");
@@ -159,18 +155,18 @@ TEST_F(CameraInputs, SlowAndStaleStreamsReportEvenWhileInactive)
   harness_.reset();
   const auto texts = logTexts(testing::internal::GetCapturedStdout());
   const auto count = [&](const std::string & text) {
-      return std::count(texts.begin(), texts.end(), text);
-    };
+    return std::count(texts.begin(), texts.end(), text);
+  };
   EXPECT_EQ(count("ERROR camera1 rgb sensor frequency is too low 1.5"), 2);
   EXPECT_EQ(count("ERROR camera1 depth sensor frequency is too low 1.5"), 2);
   EXPECT_EQ(
-    count(
-      "ERROR rgb long time without update data of cam_1, last_update_time is 2002 "
-      "but current_time is 2004"), 1);
+    count("ERROR rgb long time without update data of cam_1, last_update_time is 2002 "
+          "but current_time is 2004"),
+    1);
   EXPECT_EQ(
-    count(
-      "ERROR depth long time without update data of cam_1, last_update_time is 2002 "
-      "but current_time is 2064.5"), 1);
+    count("ERROR depth long time without update data of cam_1, last_update_time is 2002 "
+          "but current_time is 2064.5"),
+    1);
   EXPECT_EQ(count("ERROR ErrorCode:100700002 in camera1"), 8);
 }
 
@@ -213,14 +209,15 @@ TEST_F(CameraInputs, FsmStatusSetsHibernateOnlyInState8OutsideSubState400)
     int sub_state;
     bool hibernate;
   };
-  for (const Case & c : {Case{8, 1, true}, Case{8, 400, false}, Case{8, 0, true},
-      Case{3, 1, false}, Case{8, 401, true}, Case{7, 400, false}})
+  for (const Case & c :
+       {Case{8, 1, true}, Case{8, 400, false}, Case{8, 0, true}, Case{3, 1, false},
+        Case{8, 401, true}, Case{7, 400, false}})
   {
     quorvane_protocol::msg::TaskCenterFsmStatus status;
     status.fsm_state = c.state;
     status.fsm_sub_state = c.sub_state;
     status_pub->publish(status);
-    EXPECT_TRUE(waitFor([&] {return camera_->isHibernating() == c.hibernate;}))
+    EXPECT_TRUE(waitFor([&] { return camera_->isHibernating() == c.hibernate; }))
       << c.state << "/" << c.sub_state;
   }
 }

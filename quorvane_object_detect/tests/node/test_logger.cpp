@@ -15,8 +15,7 @@ namespace
 
 const char * const kNotSetStdout = "environment variable SPDLOG_STDOUT is not set, and set true";
 const char * const kInvalidStdout = "environment variable SPDLOG_STDOUT is invalid, and set true";
-const char * const kNotSetSystemd =
-  "environment variable SPDLOG_SYSTEMD is not set, and set false";
+const char * const kNotSetSystemd = "environment variable SPDLOG_SYSTEMD is not set, and set false";
 const char * const kInvalidSystemd =
   "environment variable SPDLOG_SYSTEMD is invalid, and set false";
 const char * const kNotSetLevel =
@@ -29,7 +28,9 @@ std::vector<std::string> linesOf(const std::string & output)
   std::vector<std::string> lines;
   std::istringstream stream(output);
   std::string line;
-  while (std::getline(stream, line)) {lines.push_back(line);}
+  while (std::getline(stream, line)) {
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -52,33 +53,43 @@ TEST(Logger, EnvironmentVariables)
   };
   const std::vector<Case> cases = {
     {"nothing set: stdout, no journal, info",
-      {"SPDLOG_STDOUT", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"}, {"d", "i", "e"},
-      {kNotSetStdout, kNotSetSystemd, kNotSetLevel, "  1 [INFO] probe line 2",
-        "  2 [ERROR] probe line 3"}},
+     {"SPDLOG_STDOUT", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"},
+     {"d", "i", "e"},
+     {kNotSetStdout, kNotSetSystemd, kNotSetLevel, "  1 [INFO] probe line 2",
+      "  2 [ERROR] probe line 3"}},
     {"stdout false: nothing written",
-      {"SPDLOG_STDOUT=false", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"}, {"i", "e"},
-      {kNotSetSystemd, kNotSetLevel}},
+     {"SPDLOG_STDOUT=false", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"},
+     {"i", "e"},
+     {kNotSetSystemd, kNotSetLevel}},
     {"upper-case TRUE is invalid and means true",
-      {"SPDLOG_STDOUT=TRUE", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=info"}, {"i"},
-      {kInvalidStdout, "  1 [INFO] probe line 1"}},
+     {"SPDLOG_STDOUT=TRUE", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=info"},
+     {"i"},
+     {kInvalidStdout, "  1 [INFO] probe line 1"}},
     {"invalid journal switch means no journal",
-      {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=yes", "SPDLOG_LEVEL=error"}, {"w", "e"},
-      {kInvalidSystemd, "  1 [ERROR] probe line 2"}},
+     {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=yes", "SPDLOG_LEVEL=error"},
+     {"w", "e"},
+     {kInvalidSystemd, "  1 [ERROR] probe line 2"}},
     {"warn is not a level name",
-      {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=warn"}, {"d", "i"},
-      {kInvalidLevel, "  1 [INFO] probe line 2"}},
+     {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=warn"},
+     {"d", "i"},
+     {kInvalidLevel, "  1 [INFO] probe line 2"}},
     {"lines below the level are neither written nor counted",
-      {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=warning"},
-      {"i", "w", "i", "e"}, {"  1 [WARN] probe line 2", "  2 [ERROR] probe line 4"}},
+     {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=warning"},
+     {"i", "w", "i", "e"},
+     {"  1 [WARN] probe line 2", "  2 [ERROR] probe line 4"}},
     {"critical suppresses every line",
-      {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=critical"},
-      {"d", "i", "w", "e"}, {}},
+     {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=critical"},
+     {"d", "i", "w", "e"},
+     {}},
     {"debug shows every level",
-      {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=debug"}, {"d", "i", "w", "e"},
-      {"  1 [DEBUG] probe line 1", "  2 [INFO] probe line 2", "  3 [WARN] probe line 3",
-        "  4 [ERROR] probe line 4"}},
+     {"SPDLOG_STDOUT=true", "SPDLOG_SYSTEMD=false", "SPDLOG_LEVEL=debug"},
+     {"d", "i", "w", "e"},
+     {"  1 [DEBUG] probe line 1", "  2 [INFO] probe line 2", "  3 [WARN] probe line 3",
+      "  4 [ERROR] probe line 4"}},
     {"the logger is made on first use only",
-      {"SPDLOG_STDOUT", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"}, {}, {}},
+     {"SPDLOG_STDOUT", "SPDLOG_SYSTEMD", "SPDLOG_LEVEL"},
+     {},
+     {}},
   };
   for (const auto & c : cases) {
     EXPECT_EQ(probe(c.environment, c.args), c.expected) << c.name;

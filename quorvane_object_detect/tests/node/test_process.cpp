@@ -22,7 +22,9 @@ std::vector<std::string> errorLines(const std::string & output)
   std::istringstream stream(output);
   std::string line;
   while (std::getline(stream, line)) {
-    if (line.find("[ERROR]") != std::string::npos) {errors.push_back(line);}
+    if (line.find("[ERROR]") != std::string::npos) {
+      errors.push_back(line);
+    }
   }
   return errors;
 }
@@ -49,8 +51,10 @@ TEST(Process, MissingTrackerFileEndsStartUpWithOneLine)
 
 TEST(Process, BrokenParametersFileEndsStartUpWithOneLine)
 {
-  const std::string file = std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/broken_parameters.yaml";
-  const auto result = runProcess(OBJECT_DETECT, {"--ros-args", "--params-file", file}, kEnvironment);
+  const std::string file =
+    std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/broken_parameters.yaml";
+  const auto result =
+    runProcess(OBJECT_DETECT, {"--ros-args", "--params-file", file}, kEnvironment);
   EXPECT_EQ(result.exit_status, 1) << result.output;
   const auto errors = errorLines(result.output);
   ASSERT_EQ(errors.size(), 1U) << result.output;
@@ -62,12 +66,16 @@ TEST(Process, CameraConfigurationErrorEndsStartUpWithOneLine)
   const std::string meta =
     std::string(QUORVANE_SOURCE_DIR) + "/tests/node/fixtures/meta_without_model.yaml";
   const auto result = runProcess(
-    OBJECT_DETECT, {"--ros-args", "-p", "cameras:=1", "-p", "model_meta_file:=" + meta, "-p",
-      "cluster_file:=no_such_cluster.yaml"}, kEnvironment);
+    OBJECT_DETECT,
+    {"--ros-args", "-p", "cameras:=1", "-p", "model_meta_file:=" + meta, "-p",
+     "cluster_file:=no_such_cluster.yaml"},
+    kEnvironment);
   EXPECT_EQ(result.exit_status, 1) << result.output;
   std::vector<std::string> failures;
   for (const auto & line : errorLines(result.output)) {
-    if (line.find("object_detect failed") != std::string::npos) {failures.push_back(line);}
+    if (line.find("object_detect failed") != std::string::npos) {
+      failures.push_back(line);
+    }
   }
   ASSERT_EQ(failures.size(), 1U) << result.output;
   EXPECT_NE(failures[0].find("no_such_cluster.yaml"), std::string::npos) << failures[0];

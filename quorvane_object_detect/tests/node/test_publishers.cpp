@@ -33,17 +33,17 @@ template<typename MessageT>
 Expected of(const std::string & topic)
 {
   return {topic, [](rclcpp::Node & node, const std::string & name) {
-      return node.create_subscription<MessageT>(
-        name, rclcpp::QoS(1), [](std::shared_ptr<const MessageT>) {});
-    }};
+            return node.create_subscription<MessageT>(
+              name, rclcpp::QoS(1), [](std::shared_ptr<const MessageT>) {});
+          }};
 }
 
 std::vector<Expected> expectedPublishers(int camera)
 {
-  using sensor_msgs::msg::Image;
-  using sensor_msgs::msg::PointCloud2;
   using quorvane_protocol::msg::ObjectList;
   using quorvane_protocol::msg::SemanticPointCloud;
+  using sensor_msgs::msg::Image;
+  using sensor_msgs::msg::PointCloud2;
   const std::string p = "/cam" + std::to_string(camera) + "_";
   std::vector<Expected> table = {
     of<std_msgs::msg::Bool>(p + "data_status"),

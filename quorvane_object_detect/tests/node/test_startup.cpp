@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,11 +24,17 @@ namespace
 {
   std::size_t next = 0;
   for (const auto & text : texts) {
-    if (next < wanted.size() && text.rfind(wanted[next], 0) == 0) {++next;}
+    if (next < wanted.size() && text.rfind(wanted[next], 0) == 0) {
+      ++next;
+    }
   }
-  if (next == wanted.size()) {return ::testing::AssertionSuccess();}
+  if (next == wanted.size()) {
+    return ::testing::AssertionSuccess();
+  }
   auto failure = ::testing::AssertionFailure() << "missing, in order: \"" << wanted[next] << "\"\n";
-  for (const auto & text : texts) {failure << "  | " << text << "\n";}
+  for (const auto & text : texts) {
+    failure << "  | " << text << "\n";
+  }
   return failure;
 }
 
@@ -49,7 +55,7 @@ TEST(StartUp, DefaultsBuildTwoCamerasWithGeometryAndLogInOrder)
     EXPECT_EQ(node->cameras(), 2);
     EXPECT_EQ(
       node->trackerConfig(), std::string(QUORVANE_AMENT_PREFIX) +
-      "/share/quorvane_object_detect/config/default_params/tracker.yaml");
+                               "/share/quorvane_object_detect/config/default_params/tracker.yaml");
     ASSERT_EQ(node->cameraTopics().size(), 2U);
     EXPECT_EQ(node->cameraTopics()[0].camera_info, "/camera_01/depth/camera_info");
     EXPECT_EQ(node->cameraTopics()[0].rgb, "/camera_01/color/image_raw");
@@ -80,26 +86,20 @@ TEST(StartUp, DefaultsBuildTwoCamerasWithGeometryAndLogInOrder)
     EXPECT_EQ(harness.cameraInfoAnswers(), 4);
   }
 
-  EXPECT_TRUE(
-    inOrder(
-      texts, {
-    "INFO cam_1 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
-    "ERROR Transform frame_without_transform to base_footprint error of sensor data:",
-    "ERROR Failed to lookup transform from frame_without_transform to base_footprint",
-    "ERROR ErrorCode:100700001, camera param info initialize failed.",
-    "INFO cam_1 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
-    "DEBUG initialize subscriber start",
-    "DEBUG initialize Subscriber end",
-    "DEBUG initialize Publisher start",
-    "DEBUG initialize Publisher end",
-    "INFO cam_2 : fxParam=0, cxParam=0, fyParam=0, cyParam=0",
-    "ERROR cam_2 camera info has no usable intrinsics",
-    "ERROR ErrorCode:100700001, camera param info initialize failed.",
-    "INFO cam_2 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
-    "DEBUG initialize subscriber start",
-    "DEBUG initialize Subscriber end",
-    "DEBUG initialize Publisher start",
-    "DEBUG initialize Publisher end"}));
+  EXPECT_TRUE(inOrder(
+    texts, {"INFO cam_1 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
+            "ERROR Transform frame_without_transform to base_footprint error of sensor data:",
+            "ERROR Failed to lookup transform from frame_without_transform to base_footprint",
+            "ERROR ErrorCode:100700001, camera param info initialize failed.",
+            "INFO cam_1 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
+            "DEBUG initialize subscriber start", "DEBUG initialize Subscriber end",
+            "DEBUG initialize Publisher start", "DEBUG initialize Publisher end",
+            "INFO cam_2 : fxParam=0, cxParam=0, fyParam=0, cyParam=0",
+            "ERROR cam_2 camera info has no usable intrinsics",
+            "ERROR ErrorCode:100700001, camera param info initialize failed.",
+            "INFO cam_2 : fxParam=600, cxParam=320, fyParam=610, cyParam=240",
+            "DEBUG initialize subscriber start", "DEBUG initialize Subscriber end",
+            "DEBUG initialize Publisher start", "DEBUG initialize Publisher end"}));
   const auto failures = std::count(
     texts.begin(), texts.end(), "ERROR ErrorCode:100700001, camera param info initialize failed.");
   EXPECT_EQ(failures, 2);
@@ -118,7 +118,9 @@ TEST(StartUp, LinesCarryARunningThreeColumnNumber)
   int previous = -1;
   int numbered = 0;
   while (std::getline(lines, line)) {
-    if (line.size() < 4 || line[4] != '[') {continue;}
+    if (line.size() < 4 || line[4] != '[') {
+      continue;
+    }
     const int number = std::stoi(line.substr(0, 3));
     EXPECT_LT(number, 128) << line;
     if (previous >= 0) {
@@ -141,8 +143,10 @@ TEST(StartUp, CloseFlagsAndCameraCount)
   };
   const std::vector<Case> cases = {
     {"close_cam1", {rclcpp::Parameter("close_cam1", true)}, {0, 2}, {false, true}},
-    {"trash_detection.close_cam2", {rclcpp::Parameter("trash_detection.close_cam2", true)},
-      {1, 2}, {true, false}},
+    {"trash_detection.close_cam2",
+     {rclcpp::Parameter("trash_detection.close_cam2", true)},
+     {1, 2},
+     {true, false}},
     {"cameras 0", {rclcpp::Parameter("cameras", 0)}, {}, {}},
   };
   for (const auto & c : cases) {
@@ -215,9 +219,9 @@ TEST(StartUp, FailureAfterTheWorkersStartedStopsThemAndThrows)
 {
   // The subscriptions come after the worker threads; a bad topic name fails
   // there, and the camera must not leave running threads behind.
-  NodeHarness harness(
-    baseParameters({rclcpp::Parameter("cameras", 1),
-      rclcpp::Parameter("camera_1_camera_depth", "not a topic name!")}));
+  NodeHarness harness(baseParameters(
+    {rclcpp::Parameter("cameras", 1),
+     rclcpp::Parameter("camera_1_camera_depth", "not a topic name!")}));
   EXPECT_THROW(harness.start(defaultFeeds(1)), std::exception);
   EXPECT_TRUE(harness.node()->depthCameras().empty());
 }
@@ -239,9 +243,9 @@ protected:
 TEST_F(WaitingStartUp, ShutdownEndsTheCameraInfoWait)
 {
   NodeHarness harness(baseParameters({rclcpp::Parameter("cameras", 1)}), context_);
-  auto started = std::async(std::launch::async, [&] {harness.start({});});
+  auto started = std::async(std::launch::async, [&] { harness.start({}); });
   ASSERT_TRUE(
-    waitFor([&] {return harness.peer()->count_subscribers("/camera_01/depth/camera_info") > 0;}));
+    waitFor([&] { return harness.peer()->count_subscribers("/camera_01/depth/camera_info") > 0; }));
   context_->shutdown("test");
   ASSERT_EQ(started.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_THROW(started.get(), StartUpInterrupted);
@@ -254,7 +258,7 @@ TEST_F(WaitingStartUp, EmptyCameraInfoTopicIsRetriedOncePerSecond)
     baseParameters(
       {rclcpp::Parameter("cameras", 1), rclcpp::Parameter("camera_1_camera_info", "")}),
     context_);
-  auto started = std::async(std::launch::async, [&] {harness.start({});});
+  auto started = std::async(std::launch::async, [&] { harness.start({}); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   context_->shutdown("test");
   ASSERT_EQ(started.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -276,20 +280,21 @@ public:
   {
     for (const char * camera : {"/camera_01", "/camera_02"}) {
       const std::string topic(camera);
-      rgb_.push_back(peer->create_publisher<sensor_msgs::msg::Image>(topic + "/color/image_raw", 5));
+      rgb_.push_back(
+        peer->create_publisher<sensor_msgs::msg::Image>(topic + "/color/image_raw", 5));
       depth_.push_back(
         peer->create_publisher<sensor_msgs::msg::Image>(topic + "/depth/image_raw", 5));
     }
     thread_ = std::thread([this, peer] {
-          while (!stop_.load()) {
-            const double stamp = peer->now().seconds();
-            for (std::size_t i = 0; i < rgb_.size(); ++i) {
-              rgb_[i]->publish(makeImage("rgb8", 640, 400, stamp, 90.0));
-              depth_[i]->publish(makeImage("16UC1", 640, 400, stamp, 1500.0));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-          }
-        });
+      while (!stop_.load()) {
+        const double stamp = peer->now().seconds();
+        for (std::size_t i = 0; i < rgb_.size(); ++i) {
+          rgb_[i]->publish(makeImage("rgb8", 640, 400, stamp, 90.0));
+          depth_[i]->publish(makeImage("16UC1", 640, 400, stamp, 1500.0));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
   }
   ~FrameFeed()
   {
@@ -321,11 +326,11 @@ std::vector<std::string> startStoppedAfter(
     FrameFeed frames(harness.peer());
     const auto begin = std::chrono::steady_clock::now();
     auto started = std::async(std::launch::async, [&] {
-          harness.start(feeds);
-          harness.spin();
-          took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - begin);
-        });
+      harness.start(feeds);
+      harness.spin();
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begin);
+    });
     if (stop) {
       std::this_thread::sleep_until(begin + after);
       context->shutdown("signal handler");
@@ -373,7 +378,7 @@ TEST(StartUp, ShutdownAtAnyMomentOfStartUpIsAnOrdinaryStop)
   unknown_frame[0].unknown_frame_answers = 1;
   SCOPED_TRACE("shut down while camera 1 waits for its transform");
   for (const auto & line :
-    startStoppedAfter(std::chrono::milliseconds(250), true, nullptr, unknown_frame))
+       startStoppedAfter(std::chrono::milliseconds(250), true, nullptr, unknown_frame))
   {
     EXPECT_NE(std::find(always.begin(), always.end(), line), always.end()) << line;
   }

@@ -31,9 +31,9 @@ TEST(WaitForMessage, TakesOneMessageTimesOutAndEndsOnShutdown)
     rclcpp::wait_for_message(twist, node, group, "/cmd_vel", std::chrono::milliseconds(100)));
 
   auto received = std::async(std::launch::async, [&] {
-        return rclcpp::wait_for_message(twist, node, group, "/cmd_vel", std::chrono::seconds(5));
-      });
-  ASSERT_TRUE(waitFor([&] {return peer->count_subscribers("/cmd_vel") > 0;}));
+    return rclcpp::wait_for_message(twist, node, group, "/cmd_vel", std::chrono::seconds(5));
+  });
+  ASSERT_TRUE(waitFor([&] { return peer->count_subscribers("/cmd_vel") > 0; }));
   geometry_msgs::msg::Twist sent;
   sent.angular.z = 0.7;
   publisher->publish(sent);
@@ -42,9 +42,9 @@ TEST(WaitForMessage, TakesOneMessageTimesOutAndEndsOnShutdown)
   EXPECT_EQ(peer->count_subscribers("/cmd_vel"), 0U);  // subscribed only while waiting
 
   auto ended = std::async(std::launch::async, [&] {
-        return rclcpp::wait_for_message(twist, node, group, "/cmd_vel", std::chrono::seconds(30));
-      });
-  ASSERT_TRUE(waitFor([&] {return peer->count_subscribers("/cmd_vel") > 0;}));
+    return rclcpp::wait_for_message(twist, node, group, "/cmd_vel", std::chrono::seconds(30));
+  });
+  ASSERT_TRUE(waitFor([&] { return peer->count_subscribers("/cmd_vel") > 0; }));
   context->shutdown("test");
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_FALSE(ended.get());

@@ -38,32 +38,49 @@ struct AxisCase
 
 TEST(SceneRender, AxisPixelSeesTheObjectAtItsDepthIdAndColour)
 {
-  scene::Object turned = scene::box(5, {2.3f, -0.2f, 0.0f}, {2.7f, 0.2f, 0.7f}, scene::kCyan,
-    static_cast<float>(M_PI / 4));
+  scene::Object turned = scene::box(
+    5, {2.3f, -0.2f, 0.0f}, {2.7f, 0.2f, 0.7f}, scene::kCyan, static_cast<float>(M_PI / 4));
   scene::Object cup = scene::cup(6, {1.5f, 0.0f}, scene::kYellow, 0.7f, 0.2f);
   const std::vector<AxisCase> cases = {
-    {"box face", scene::box(4, {2.0f, -0.2f, 0.0f}, {2.4f, 0.2f, 0.7f}, scene::kRed), 0.35f, {}, 0.0,
-      2.0f},
+    {"box face",
+     scene::box(4, {2.0f, -0.2f, 0.0f}, {2.4f, 0.2f, 0.7f}, scene::kRed),
+     0.35f,
+     {},
+     0.0,
+     2.0f},
     {"yawed box edge", turned, 0.35f, {}, 0.0, 2.5f - 0.2f * std::sqrt(2.0f)},
     {"upright cylinder", cup, 0.35f, {}, 0.0, 1.4f},
-    {"lying bottle", scene::bottle(7, {1.0f, 0.0f}, static_cast<float>(M_PI / 2), scene::kGreen),
-      0.03f, {}, 0.0, 0.97f},
+    {"lying bottle",
+     scene::bottle(7, {1.0f, 0.0f}, static_cast<float>(M_PI / 2), scene::kGreen),
+     0.03f,
+     {},
+     0.0,
+     0.97f},
     // Walks from y = -1 to 0 in 2 s, facing its way: its 0.4 m width across x.
-    {"walking person", scene::person(8, {3.0f, -1.0f}, {0.0f, 0.5f}, scene::kMagenta), 0.35f, {},
-      2.0, 2.8f},
+    {"walking person",
+     scene::person(8, {3.0f, -1.0f}, {0.0f, 0.5f}, scene::kMagenta),
+     0.35f,
+     {},
+     2.0,
+     2.8f},
     // The robot at (1, 0) turned left sees a box 2 m to its left.
-    {"robot turned", scene::box(9, {0.8f, 2.0f, 0.0f}, {1.2f, 2.4f, 0.7f}, scene::kBlue), 0.35f,
-      {1.0f, 0.0f, static_cast<float>(M_PI / 2)}, 0.0, 2.0f},
+    {"robot turned",
+     scene::box(9, {0.8f, 2.0f, 0.0f}, {1.2f, 2.4f, 0.7f}, scene::kBlue),
+     0.35f,
+     {1.0f, 0.0f, static_cast<float>(M_PI / 2)},
+     0.0,
+     2.0f},
   };
   for (const AxisCase & c : cases) {
     SCOPED_TRACE(c.name);
     scene::Scene s;
     s.room.objects = {c.object};
-    s.robot = scene::RobotPath([&c](double) {return c.robot;});
+    s.robot = scene::RobotPath([&c](double) { return c.robot; });
     s.cameras = {levelCamera(c.camera_height)};
     const scene::Frame frame = scene::render(s, 0, c.t);
     EXPECT_NEAR(frame.depth.at<float>(200, 320), c.depth, 1e-4f);
-    EXPECT_EQ(scene::millimetres(frame.depth).at<uint16_t>(200, 320),
+    EXPECT_EQ(
+      scene::millimetres(frame.depth).at<uint16_t>(200, 320),
       static_cast<uint16_t>(std::lround(c.depth * 1000.0f)));
     EXPECT_EQ(frame.ids.at<int32_t>(200, 320), c.object.id);
     const cv::Vec3b rgb = frame.colour.at<cv::Vec3b>(200, 320);
@@ -85,7 +102,8 @@ TEST(SceneRender, EveryPixelLiesOnTheSurfaceItsIdNames)
     scene::bottle(3, {0.9f, -0.1f}, 0.7f),
     scene::cup(4, {1.1f, 0.4f}),
   };
-  room.patches = {scene::stain(5, {1.0f, -0.5f}, {0.3f, 0.2f}, scene::kYellow, 0.4f),
+  room.patches = {
+    scene::stain(5, {1.0f, -0.5f}, {0.3f, 0.2f}, scene::kYellow, 0.4f),
     scene::escalatorEntrance(6, {2.5f, 0.9f}, 0.0f)};
   s.robot = scene::RobotPath::through({{0.0, {0.0f, 0.0f, 0.0f}}, {2.0, {0.4f, 0.1f, 0.2f}}});
   scene::Camera camera;
@@ -154,7 +172,9 @@ TEST(SceneRender, NoiseIsSeededPerFrameAndHasItsSpread)
   for (int i = 0; i < exact.depth.rows * exact.depth.cols; ++i) {
     const float truth = exact.depth.ptr<float>()[i];
     const float measured = a.depth.ptr<float>()[i];
-    if (truth <= 0.0f) {continue;}
+    if (truth <= 0.0f) {
+      continue;
+    }
     ++seen;
     if (measured == 0.0f) {
       ++holes;

@@ -40,9 +40,9 @@ TEST(SceneMessages, ImagesCarryTheFrameInEachEncoding)
   };
   const std::vector<Case> cases = {
     {scene::depthImage(frame, scene::DepthEncoding::kMillimetres, 12.25, camera.frame_id), "16UC1",
-      2, scene::millimetres(frame.depth)},
+     2, scene::millimetres(frame.depth)},
     {scene::depthImage(frame, scene::DepthEncoding::kMetres, 12.25, camera.frame_id), "32FC1", 4,
-      frame.depth},
+     frame.depth},
     {scene::colourImage(frame, 12.25, camera.frame_id), "rgb8", 3, frame.colour},
   };
   for (const Case & c : cases) {
@@ -94,14 +94,16 @@ TEST(SceneMessages, TransformsConnectMapToTheCamera)
   ASSERT_TRUE(buffer.setTransform(scene::mountTransform(camera, 0.0), "test", true));
   ASSERT_TRUE(buffer.setTransform(scene::robotTransform(robot, 1.0, 1.0), "test"));
   ASSERT_TRUE(buffer.setTransform(scene::robotTransform(robot, 2.0, 2.0), "test"));
-  const auto found = buffer.lookupTransform(scene::kMapFrame, camera.frame_id, tf2::timeFromSec(1.5));
+  const auto found =
+    buffer.lookupTransform(scene::kMapFrame, camera.frame_id, tf2::timeFromSec(1.5));
 
   const auto & tr = found.transform;
   const Eigen::Quaternionf q(tr.rotation.w, tr.rotation.x, tr.rotation.y, tr.rotation.z);
-  const Eigen::Vector3f ahead = q * Eigen::Vector3f::UnitZ() +
+  const Eigen::Vector3f ahead =
+    q * Eigen::Vector3f::UnitZ() +
     Eigen::Vector3f(tr.translation.x, tr.translation.y, tr.translation.z);
   const Eigen::Vector3f expected = frames.map_from_odom_fusion * robot.odomFromBase(1.5) *
-    camera.base_from_optical * Eigen::Vector3f::UnitZ();
+                                   camera.base_from_optical * Eigen::Vector3f::UnitZ();
   EXPECT_LT((ahead - expected).norm(), 1e-4f);
 }
 

@@ -12,14 +12,19 @@
 namespace
 {
 
-double seconds(const builtin_interfaces::msg::Time & t) {return t.sec + 1e-9 * t.nanosec;}
+double seconds(const builtin_interfaces::msg::Time & t)
+{
+  return t.sec + 1e-9 * t.nanosec;
+}
 
 template<typename Message>
 struct Inbox
 {
   Inbox(const rclcpp::Node::SharedPtr & node, const std::string & topic, const rclcpp::QoS & qos)
-  : subscription(node->create_subscription<Message>(topic, qos,
-      [this](std::shared_ptr<const Message> m) {received.push_back(*m);})) {}
+  : subscription(node->create_subscription<Message>(
+      topic, qos, [this](std::shared_ptr<const Message> m) { received.push_back(*m); }))
+  {
+  }
 
   std::vector<Message> received;
   typename rclcpp::Subscription<Message>::SharedPtr subscription;
@@ -45,7 +50,8 @@ TEST(ScenePublisher, FeedsEveryTopicWithItsStamps)
     Inbox<sensor_msgs::msg::CameraInfo> info(node, "/camera_01/depth/camera_info", rclcpp::QoS(10));
     Inbox<rosgraph_msgs::msg::Clock> clock(node, "/clock", rclcpp::ClockQoS());
     Inbox<tf2_msgs::msg::TFMessage> tf(node, "/tf", rclcpp::QoS(10));
-    Inbox<tf2_msgs::msg::TFMessage> tf_static(node, "/tf_static", rclcpp::QoS(10).transient_local());
+    Inbox<tf2_msgs::msg::TFMessage> tf_static(
+      node, "/tf_static", rclcpp::QoS(10).transient_local());
 
     const std::vector<scene::Frame> frames = publisher.publishFrame(1.5);
     publisher.publishImages(0, frames.at(0), 2.0, 2.04);
@@ -67,7 +73,9 @@ TEST(ScenePublisher, FeedsEveryTopicWithItsStamps)
     EXPECT_EQ(tf.received[0].transforms.at(0).child_frame_id, "base_footprint");
     ASSERT_FALSE(tf_static.received.empty());
     std::vector<std::string> children;
-    for (const auto & t : tf_static.received.back().transforms) {children.push_back(t.child_frame_id);}
+    for (const auto & t : tf_static.received.back().transforms) {
+      children.push_back(t.child_frame_id);
+    }
     EXPECT_EQ(children, (std::vector<std::string>{"odom_fusion", "odom", s.cameras[0].frame_id}));
   }
   rclcpp::shutdown();

@@ -27,7 +27,7 @@ void require_name(const char * function, const char * what, const std::string & 
 {
   if (value.empty()) {
     throw std::runtime_error(
-            std::string("ament_index_cpp::") + function + "() " + what + " must not be empty");
+      std::string("ament_index_cpp::") + function + "() " + what + " must not be empty");
   }
 }
 

@@ -58,7 +58,8 @@ void CvImage::toImageMsg(sensor_msgs::msg::Image & ros_image) const
   ros_image.step = static_cast<uint32_t>(row_bytes);
   ros_image.data.resize(row_bytes * static_cast<size_t>(image.rows));
   for (int r = 0; r < image.rows && row_bytes > 0; ++r) {
-    std::memcpy(ros_image.data.data() + row_bytes * static_cast<size_t>(r), image.ptr(r), row_bytes);
+    std::memcpy(
+      ros_image.data.data() + row_bytes * static_cast<size_t>(r), image.ptr(r), row_bytes);
   }
 }
 

@@ -20,8 +20,17 @@ namespace enc = sensor_msgs::image_encodings;
 // Colour layouts; encodings of one layout differ only in bit depth.
 enum class Layout
 {
-  kNone, kGray, kRgb, kBgr, kRgba, kBgra, kYuv422,
-  kBayerRggb, kBayerBggr, kBayerGbrg, kBayerGrbg
+  kNone,
+  kGray,
+  kRgb,
+  kBgr,
+  kRgba,
+  kBgra,
+  kYuv422,
+  kBayerRggb,
+  kBayerBggr,
+  kBayerGbrg,
+  kBayerGrbg
 };
 
 // A conversion step that keeps the channels and changes only the depth.
@@ -30,16 +39,25 @@ constexpr int kSameFormat = -1;
 Layout layoutOf(const std::string & encoding)
 {
   static const std::map<std::string, Layout> kLayouts = {
-    {enc::MONO8, Layout::kGray}, {enc::MONO16, Layout::kGray},
-    {enc::RGB8, Layout::kRgb}, {enc::RGB16, Layout::kRgb},
-    {enc::BGR8, Layout::kBgr}, {enc::BGR16, Layout::kBgr},
-    {enc::RGBA8, Layout::kRgba}, {enc::RGBA16, Layout::kRgba},
-    {enc::BGRA8, Layout::kBgra}, {enc::BGRA16, Layout::kBgra},
+    {enc::MONO8, Layout::kGray},
+    {enc::MONO16, Layout::kGray},
+    {enc::RGB8, Layout::kRgb},
+    {enc::RGB16, Layout::kRgb},
+    {enc::BGR8, Layout::kBgr},
+    {enc::BGR16, Layout::kBgr},
+    {enc::RGBA8, Layout::kRgba},
+    {enc::RGBA16, Layout::kRgba},
+    {enc::BGRA8, Layout::kBgra},
+    {enc::BGRA16, Layout::kBgra},
     {enc::YUV422, Layout::kYuv422},
-    {enc::BAYER_RGGB8, Layout::kBayerRggb}, {enc::BAYER_RGGB16, Layout::kBayerRggb},
-    {enc::BAYER_BGGR8, Layout::kBayerBggr}, {enc::BAYER_BGGR16, Layout::kBayerBggr},
-    {enc::BAYER_GBRG8, Layout::kBayerGbrg}, {enc::BAYER_GBRG16, Layout::kBayerGbrg},
-    {enc::BAYER_GRBG8, Layout::kBayerGrbg}, {enc::BAYER_GRBG16, Layout::kBayerGrbg},
+    {enc::BAYER_RGGB8, Layout::kBayerRggb},
+    {enc::BAYER_RGGB16, Layout::kBayerRggb},
+    {enc::BAYER_BGGR8, Layout::kBayerBggr},
+    {enc::BAYER_BGGR16, Layout::kBayerBggr},
+    {enc::BAYER_GBRG8, Layout::kBayerGbrg},
+    {enc::BAYER_GBRG16, Layout::kBayerGbrg},
+    {enc::BAYER_GRBG8, Layout::kBayerGrbg},
+    {enc::BAYER_GRBG16, Layout::kBayerGrbg},
   };
   const auto found = kLayouts.find(encoding);
   return found == kLayouts.end() ? Layout::kNone : found->second;
@@ -108,8 +126,8 @@ std::vector<int> conversionSteps(const std::string & src, const std::string & ds
   if (src_layout == Layout::kNone) {
     if (dst_layout != Layout::kNone) {
       throw Exception(
-              "[" + src + "] is not a color format. but [" + dst +
-              "] is. The conversion does not make sense");
+        "[" + src + "] is not a color format. but [" + dst +
+        "] is. The conversion does not make sense");
     }
     if (!same_channels) {
       throw Exception("[" + src + "] and [" + dst + "] do not have the same number of channel");
@@ -119,8 +137,8 @@ std::vector<int> conversionSteps(const std::string & src, const std::string & ds
   if (dst_layout == Layout::kNone) {
     if (!same_channels) {
       throw Exception(
-              "[" + src + "] is a color format but [" + dst +
-              "] is not so they must have the same OpenCV type, CV_8UC3, CV16UC1 ....");
+        "[" + src + "] is a color format but [" + dst +
+        "] is not so they must have the same OpenCV type, CV_8UC3, CV16UC1 ....");
     }
     return {kSameFormat};
   }

@@ -20,8 +20,8 @@ constexpr bool kHostIsBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 std::string describe(const sensor_msgs::msg::Image & source)
 {
   return "[" + source.encoding + "] " + std::to_string(source.width) + "x" +
-         std::to_string(source.height) + " step " + std::to_string(source.step) +
-         " data " + std::to_string(source.data.size());
+         std::to_string(source.height) + " step " + std::to_string(source.step) + " data " +
+         std::to_string(source.data.size());
 }
 
 }  // namespace
@@ -32,16 +32,15 @@ MessagePixels messagePixels(const sensor_msgs::msg::Image & source)
   const uint64_t element_bytes = CV_ELEM_SIZE1(cv_type);
   const uint64_t channels = CV_MAT_CN(cv_type);
 
-  if (source.width > static_cast<uint32_t>(INT_MAX) ||
-    source.height > static_cast<uint32_t>(INT_MAX))
+  if (
+    source.width > static_cast<uint32_t>(INT_MAX) || source.height > static_cast<uint32_t>(INT_MAX))
   {
     throw Exception("Image is wrongly formed: dimensions too large, " + describe(source));
   }
   const uint64_t row_bytes = uint64_t{source.width} * element_bytes * channels;
   if (uint64_t{source.step} < row_bytes) {
     throw Exception(
-            "Image is wrongly formed: step < width * byte_depth * num_channels, " +
-            describe(source));
+      "Image is wrongly formed: step < width * byte_depth * num_channels, " + describe(source));
   }
   if (uint64_t{source.height} * source.step != source.data.size()) {
     throw Exception("Image is wrongly formed: height * step != data size, " + describe(source));

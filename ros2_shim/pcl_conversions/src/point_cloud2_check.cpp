@@ -19,7 +19,8 @@ namespace
 
 [[noreturn]] void reject(const std::string & why)
 {
-  throw pcl::InvalidConversionException("malformed PointCloud2, " + why, nullptr, "pcl_conversions");
+  throw pcl::InvalidConversionException(
+    "malformed PointCloud2, " + why, nullptr, "pcl_conversions");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ void transformAsMatrix(const geometry_msgs::msg::TransformStamped & bt, Eigen::M
   const double norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   if (!std::isfinite(norm) || norm == 0.0) {
     throw std::invalid_argument(
-            "Transform from " + bt.child_frame_id + " to " + bt.header.frame_id +
-            " has no valid rotation quaternion");
+      "Transform from " + bt.child_frame_id + " to " + bt.header.frame_id +
+      " has no valid rotation quaternion");
   }
   // Rotation in double precision so a near-unit quaternion rounds once.
   const Eigen::Quaterniond rotation(q.w / norm, q.x / norm, q.y / norm, q.z / norm);

@@ -24,8 +24,7 @@ long floatFieldOffset(const sensor_msgs::msg::PointCloud2 & cloud, const char * 
 }  // namespace
 
 void transformPointCloud(
-  const Eigen::Matrix4f & transform,
-  const sensor_msgs::msg::PointCloud2 & in,
+  const Eigen::Matrix4f & transform, const sensor_msgs::msg::PointCloud2 & in,
   sensor_msgs::msg::PointCloud2 & out)
 {
   const long offsets[3] = {
@@ -39,8 +38,7 @@ void transformPointCloud(
   try {
     pcl_conversions::detail::checkPointCloud2(in);
   } catch (const std::exception & error) {
-    RCLCPP_ERROR(
-      rclcpp::get_logger("pcl_ros"), "%s; cloud not transformed", error.what());
+    RCLCPP_ERROR(rclcpp::get_logger("pcl_ros"), "%s; cloud not transformed", error.what());
     return;
   }
 

@@ -13,7 +13,7 @@ void drop_expired(std::vector<std::weak_ptr<T>> & entities)
   entities.erase(
     std::remove_if(
       entities.begin(), entities.end(),
-      [](const std::weak_ptr<T> & weak) {return weak.expired();}),
+      [](const std::weak_ptr<T> & weak) { return weak.expired(); }),
     entities.end());
 }
 
@@ -22,11 +22,19 @@ void drop_expired(std::vector<std::weak_ptr<T>> & entities)
 CallbackGroup::CallbackGroup(
   CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
 : type_(group_type),
-  automatically_add_to_executor_with_node_(automatically_add_to_executor_with_node) {}
+  automatically_add_to_executor_with_node_(automatically_add_to_executor_with_node)
+{
+}
 
-const CallbackGroupType & CallbackGroup::type() const {return type_;}
+const CallbackGroupType & CallbackGroup::type() const
+{
+  return type_;
+}
 
-std::atomic_bool & CallbackGroup::can_be_taken_from() {return can_be_taken_from_;}
+std::atomic_bool & CallbackGroup::can_be_taken_from()
+{
+  return can_be_taken_from_;
+}
 
 std::atomic_bool & CallbackGroup::get_associated_with_executor_atomic()
 {
@@ -92,7 +100,10 @@ void CallbackGroup::notify() const
   }
 }
 
-detail::WakeLink & CallbackGroup::executor_link() {return executor_link_;}
+detail::WakeLink & CallbackGroup::executor_link()
+{
+  return executor_link_;
+}
 
 void CallbackGroup::set_node_link(std::shared_ptr<detail::WakeLink> node_link)
 {

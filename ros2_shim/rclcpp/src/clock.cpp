@@ -14,13 +14,15 @@ namespace
 int64_t system_now_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-    std::chrono::system_clock::now().time_since_epoch()).count();
+           std::chrono::system_clock::now().time_since_epoch())
+    .count();
 }
 
 int64_t steady_now_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-    std::chrono::steady_clock::now().time_since_epoch()).count();
+           std::chrono::steady_clock::now().time_since_epoch())
+    .count();
 }
 
 }  // namespace
@@ -28,11 +30,13 @@ int64_t steady_now_ns()
 JumpHandler::JumpHandler(
   pre_callback_t pre_callback, post_callback_t post_callback,
   const rcl_jump_threshold_t & threshold)
-: pre_callback(std::move(pre_callback)), post_callback(std::move(post_callback)),
-  notice_threshold(threshold) {}
+: pre_callback(std::move(pre_callback)),
+  post_callback(std::move(post_callback)),
+  notice_threshold(threshold)
+{
+}
 
-Clock::Clock(rcl_clock_type_t clock_type)
-: impl_(std::make_shared<Impl>(clock_type))
+Clock::Clock(rcl_clock_type_t clock_type) : impl_(std::make_shared<Impl>(clock_type))
 {
   if (clock_type == RCL_CLOCK_UNINITIALIZED) {
     throw std::invalid_argument("a clock needs a clock type");
@@ -47,12 +51,12 @@ Time Clock::now() const
     case RCL_STEADY_TIME:
       return Time(steady_now_ns(), RCL_STEADY_TIME);
     case RCL_ROS_TIME: {
-        std::lock_guard<std::mutex> lock(impl_->time_mutex);
-        if (impl_->ros_time_active) {
-          return Time(impl_->ros_time_ns, RCL_ROS_TIME);
-        }
-        return Time(system_now_ns(), RCL_ROS_TIME);
+      std::lock_guard<std::mutex> lock(impl_->time_mutex);
+      if (impl_->ros_time_active) {
+        return Time(impl_->ros_time_ns, RCL_ROS_TIME);
       }
+      return Time(system_now_ns(), RCL_ROS_TIME);
+    }
     default:
       return Time(system_now_ns(), impl_->clock_type);
   }
@@ -69,13 +73,12 @@ bool Clock::sleep_until(Time until, Context::SharedPtr context)
   // Simulated time only moves when a "/clock" message arrives: wait for it,
   // and let shutdown wake the wait.
   auto impl = impl_;
-  auto handle = context->add_on_shutdown_callback(
-    [weak = std::weak_ptr<Impl>(impl)] {
-      if (auto strong = weak.lock()) {
-        std::lock_guard<std::mutex> lock(strong->time_mutex);
-        strong->time_changed.notify_all();
-      }
-    });
+  auto handle = context->add_on_shutdown_callback([weak = std::weak_ptr<Impl>(impl)] {
+    if (auto strong = weak.lock()) {
+      std::lock_guard<std::mutex> lock(strong->time_mutex);
+      strong->time_changed.notify_all();
+    }
+  });
   {
     // Checked under the lock the shutdown callback takes, so no wake-up is lost.
     std::unique_lock<std::mutex> lock(impl->time_mutex);
@@ -84,8 +87,9 @@ bool Clock::sleep_until(Time until, Context::SharedPtr context)
         break;
       }
       const bool simulated = impl->clock_type == RCL_ROS_TIME && impl->ros_time_active;
-      const int64_t current = simulated ? impl->ros_time_ns :
-        (impl->clock_type == RCL_STEADY_TIME ? steady_now_ns() : system_now_ns());
+      const int64_t current =
+        simulated ? impl->ros_time_ns
+                  : (impl->clock_type == RCL_STEADY_TIME ? steady_now_ns() : system_now_ns());
       if (current >= until.nanoseconds()) {
         break;
       }
@@ -93,8 +97,7 @@ bool Clock::sleep_until(Time until, Context::SharedPtr context)
         impl->time_changed.wait(lock);
       } else {
         // A wall clock; a time source switching to simulated time also wakes this.
-        impl->time_changed.wait_for(
-          lock, std::chrono::nanoseconds(until.nanoseconds() - current));
+        impl->time_changed.wait_for(lock, std::chrono::nanoseconds(until.nanoseconds() - current));
       }
     }
   }
@@ -129,17 +132,22 @@ JumpHandler::SharedPtr Clock::create_jump_callback(
     impl_->jump_handlers.push_back(handler);
   }
   // The handler may outlive the clock: it leaves the clock's list if the list is still there.
-  return JumpHandler::SharedPtr(
-    handler, [weak = std::weak_ptr<Impl>(impl_)](JumpHandler * gone) {
-      if (auto impl = weak.lock()) {
-        impl->remove_jump_handler(gone);
-      }
-      delete gone;
-    });
+  return JumpHandler::SharedPtr(handler, [weak = std::weak_ptr<Impl>(impl_)](JumpHandler * gone) {
+    if (auto impl = weak.lock()) {
+      impl->remove_jump_handler(gone);
+    }
+    delete gone;
+  });
 }
 
-rcl_clock_type_t Clock::get_clock_type() const noexcept {return impl_->clock_type;}
+rcl_clock_type_t Clock::get_clock_type() const noexcept
+{
+  return impl_->clock_type;
+}
 
-std::mutex & Clock::get_clock_mutex() noexcept {return impl_->clock_mutex;}
+std::mutex & Clock::get_clock_mutex() noexcept
+{
+  return impl_->clock_mutex;
+}
 
 }  // namespace rclcpp

@@ -15,8 +15,7 @@ namespace rclcpp
 
 struct Clock::Impl
 {
-  explicit Impl(rcl_clock_type_t type)
-  : clock_type(type) {}
+  explicit Impl(rcl_clock_type_t type) : clock_type(type) {}
 
   // Runs the jump callbacks as rcl does: the pre-callbacks before the change,
   // the post-callbacks after it, each only past its handler's threshold.
@@ -54,8 +53,8 @@ struct Clock::Impl
   static bool noticed(const JumpHandler & handler, const rcl_time_jump_t & jump)
   {
     const rcl_jump_threshold_t & threshold = handler.notice_threshold;
-    if (jump.clock_change == RCL_ROS_TIME_ACTIVATED ||
-      jump.clock_change == RCL_ROS_TIME_DEACTIVATED)
+    if (
+      jump.clock_change == RCL_ROS_TIME_ACTIVATED || jump.clock_change == RCL_ROS_TIME_DEACTIVATED)
     {
       return threshold.on_clock_change;
     }

@@ -46,8 +46,7 @@ void Context::init(int argc, char const * const * argv, const rclcpp::InitOption
     arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
   }
   // Parse before touching state so a bad argument leaves the context as it was.
-  auto parsed = std::make_shared<const detail::ParsedArguments>(
-    detail::parse_arguments(arguments));
+  auto parsed = std::make_shared<const detail::ParsedArguments>(detail::parse_arguments(arguments));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (valid_) {
@@ -58,7 +57,8 @@ void Context::init(int argc, char const * const * argv, const rclcpp::InitOption
       std::fputs(
         "Not all nodes were finished before finishing the context\n."
         "Ensure `rcl_node_fini` is called for all nodes before `rcl_context_fini`,"
-        "to avoid leaking.\n", stderr);
+        "to avoid leaking.\n",
+        stderr);
       std::terminate();
     }
     valid_ = true;
@@ -88,7 +88,10 @@ bool Context::is_valid() const
   return valid_;
 }
 
-const rclcpp::InitOptions & Context::get_init_options() const {return init_options_;}
+const rclcpp::InitOptions & Context::get_init_options() const
+{
+  return init_options_;
+}
 
 rclcpp::InitOptions Context::get_init_options()
 {
@@ -174,8 +177,7 @@ bool Context::sleep_for(const std::chrono::nanoseconds & nanoseconds)
   std::unique_lock<std::mutex> lock(sleep_mutex_);
   const auto seen = sleep_interruptions_;
   const auto deadline = std::chrono::steady_clock::now() + nanoseconds;
-  sleep_cv_.wait_until(
-    lock, deadline, [&] {return sleep_interruptions_ != seen || !is_valid();});
+  sleep_cv_.wait_until(lock, deadline, [&] { return sleep_interruptions_ != seen || !is_valid(); });
   return sleep_interruptions_ == seen && is_valid();
 }
 
@@ -188,7 +190,10 @@ void Context::interrupt_all_sleep_for()
   sleep_cv_.notify_all();
 }
 
-const std::vector<std::string> & Context::get_arguments() const {return arguments_;}
+const std::vector<std::string> & Context::get_arguments() const
+{
+  return arguments_;
+}
 
 std::shared_ptr<const detail::ParsedArguments> Context::get_global_arguments() const
 {

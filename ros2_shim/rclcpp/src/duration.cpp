@@ -14,16 +14,22 @@ constexpr int64_t kNanosPerSecond = 1000000000LL;
 }  // namespace
 
 Duration::Duration(int32_t seconds, uint32_t nanoseconds)
-: nanoseconds_(static_cast<int64_t>(seconds) * kNanosPerSecond + nanoseconds) {}
+: nanoseconds_(static_cast<int64_t>(seconds) * kNanosPerSecond + nanoseconds)
+{
+}
 
-Duration::Duration(std::chrono::nanoseconds nanoseconds)
-: nanoseconds_(nanoseconds.count()) {}
+Duration::Duration(std::chrono::nanoseconds nanoseconds) : nanoseconds_(nanoseconds.count())
+{
+}
 
 Duration::Duration(const builtin_interfaces::msg::Duration & duration_msg)
-: Duration(duration_msg.sec, duration_msg.nanosec) {}
+: Duration(duration_msg.sec, duration_msg.nanosec)
+{
+}
 
-Duration::Duration(const rcl_duration_t & duration)
-: nanoseconds_(duration.nanoseconds) {}
+Duration::Duration(const rcl_duration_t & duration) : nanoseconds_(duration.nanoseconds)
+{
+}
 
 Duration & Duration::operator=(const builtin_interfaces::msg::Duration & duration_msg)
 {
@@ -54,12 +60,30 @@ Duration::operator builtin_interfaces::msg::Duration() const
   return msg;
 }
 
-bool Duration::operator==(const Duration & rhs) const {return nanoseconds_ == rhs.nanoseconds_;}
-bool Duration::operator!=(const Duration & rhs) const {return nanoseconds_ != rhs.nanoseconds_;}
-bool Duration::operator<(const Duration & rhs) const {return nanoseconds_ < rhs.nanoseconds_;}
-bool Duration::operator<=(const Duration & rhs) const {return nanoseconds_ <= rhs.nanoseconds_;}
-bool Duration::operator>=(const Duration & rhs) const {return nanoseconds_ >= rhs.nanoseconds_;}
-bool Duration::operator>(const Duration & rhs) const {return nanoseconds_ > rhs.nanoseconds_;}
+bool Duration::operator==(const Duration & rhs) const
+{
+  return nanoseconds_ == rhs.nanoseconds_;
+}
+bool Duration::operator!=(const Duration & rhs) const
+{
+  return nanoseconds_ != rhs.nanoseconds_;
+}
+bool Duration::operator<(const Duration & rhs) const
+{
+  return nanoseconds_ < rhs.nanoseconds_;
+}
+bool Duration::operator<=(const Duration & rhs) const
+{
+  return nanoseconds_ <= rhs.nanoseconds_;
+}
+bool Duration::operator>=(const Duration & rhs) const
+{
+  return nanoseconds_ >= rhs.nanoseconds_;
+}
+bool Duration::operator>(const Duration & rhs) const
+{
+  return nanoseconds_ > rhs.nanoseconds_;
+}
 
 Duration Duration::operator+(const Duration & rhs) const
 {
@@ -116,7 +140,10 @@ Duration & Duration::operator*=(double scale)
   return *this;
 }
 
-Duration Duration::max() {return Duration(std::numeric_limits<int32_t>::max(), 999999999);}
+Duration Duration::max()
+{
+  return Duration(std::numeric_limits<int32_t>::max(), 999999999);
+}
 
 Duration Duration::from_seconds(double seconds)
 {
@@ -130,8 +157,14 @@ Duration Duration::from_nanoseconds(rcl_duration_value_t nanoseconds)
   return duration;
 }
 
-rcl_duration_value_t Duration::nanoseconds() const {return nanoseconds_;}
+rcl_duration_value_t Duration::nanoseconds() const
+{
+  return nanoseconds_;
+}
 
-double Duration::seconds() const {return static_cast<double>(nanoseconds_) * 1e-9;}
+double Duration::seconds() const
+{
+  return static_cast<double>(nanoseconds_) * 1e-9;
+}
 
 }  // namespace rclcpp

@@ -29,8 +29,8 @@ Executor::Executor(const rclcpp::ExecutorOptions & options)
   // rclcpp's executor makes its guard conditions here, which fail on a
   // context that is not initialised.
   rclcpp::GuardCondition{context_};
-  shutdown_callback_handle_ = context_->add_on_shutdown_callback(
-    [weak = std::weak_ptr<detail::WakeSignal>(wake_)] {
+  shutdown_callback_handle_ =
+    context_->add_on_shutdown_callback([weak = std::weak_ptr<detail::WakeSignal>(wake_)] {
       if (auto wake = weak.lock()) {
         wake->notify();
       }
@@ -97,7 +97,7 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
   bool found = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = explicit_groups_.begin(); it != explicit_groups_.end(); ) {
+    for (auto it = explicit_groups_.begin(); it != explicit_groups_.end();) {
       auto group = it->group.lock();
       if (!group || group == group_ptr) {
         found = found || group == group_ptr;
@@ -116,16 +116,15 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
   }
 }
 
-void Executor::add_node(
-  rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify)
+void Executor::add_node(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify)
 {
   if (!node_ptr) {
     throw std::invalid_argument("add_node needs a node");
   }
   if (node_ptr->get_associated_with_executor_atomic().exchange(true)) {
     throw std::runtime_error(
-            std::string("Node '") + node_ptr->get_fully_qualified_name() +
-            "' has already been added to an executor.");
+      std::string("Node '") + node_ptr->get_fully_qualified_name() +
+      "' has already been added to an executor.");
   }
   node_ptr->get_notify_guard_condition().wake_link().set(wake_);
   {
@@ -148,7 +147,7 @@ void Executor::remove_node(
   bool found = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = nodes_.begin(); it != nodes_.end(); ) {
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
       auto node = it->lock();
       if (!node || node == node_ptr) {
         found = found || node == node_ptr;
@@ -208,9 +207,9 @@ void Executor::spin_some_impl(std::chrono::nanoseconds max_duration, bool exhaus
 {
   const auto start = SteadyClock::now();
   auto within_time = [&] {
-      return max_duration == std::chrono::nanoseconds::zero() ||
-             SteadyClock::now() - start < max_duration;
-    };
+    return max_duration == std::chrono::nanoseconds::zero() ||
+           SteadyClock::now() - start < max_duration;
+  };
   SpinGuard guard(*this, "spin_some() called while already spinning");
   // Without exhaustive, each entity runs at most once: the work that was
   // ready when spin_some began, not what keeps arriving.
@@ -222,9 +221,9 @@ void Executor::spin_some_impl(std::chrono::nanoseconds max_duration, bool exhaus
       break;
     }
     if (!exhaustive) {
-      done.push_back(any_exec.subscription ?
-        static_cast<const void *>(any_exec.subscription.get()) :
-        static_cast<const void *>(any_exec.timer.get()));
+      done.push_back(
+        any_exec.subscription ? static_cast<const void *>(any_exec.subscription.get())
+                              : static_cast<const void *>(any_exec.timer.get()));
     }
     execute_any_executable(any_exec);
   }
@@ -250,22 +249,27 @@ void Executor::cancel()
   wake_->notify();
 }
 
-bool Executor::is_spinning() {return spinning.load();}
+bool Executor::is_spinning()
+{
+  return spinning.load();
+}
 
-Executor::SpinGuard::SpinGuard(Executor & executor, const char * message)
-: executor_(executor)
+Executor::SpinGuard::SpinGuard(Executor & executor, const char * message) : executor_(executor)
 {
   if (executor_.spinning.exchange(true)) {
     throw std::runtime_error(message);
   }
 }
 
-Executor::SpinGuard::~SpinGuard() {executor_.spinning.store(false);}
+Executor::SpinGuard::~SpinGuard()
+{
+  executor_.spinning.store(false);
+}
 
 bool Executor::get_next_executable(AnyExecutable & any_executable, std::chrono::nanoseconds timeout)
 {
-  const auto deadline = timeout < std::chrono::nanoseconds::zero() ?
-    SteadyClock::time_point::max() : SteadyClock::now() + timeout;
+  const auto deadline = timeout < std::chrono::nanoseconds::zero() ? SteadyClock::time_point::max()
+                                                                   : SteadyClock::now() + timeout;
   const std::vector<const void *> nothing_excluded;
   for (;;) {
     if (!rclcpp::ok(context_) || !spinning.load()) {
@@ -316,21 +320,20 @@ std::vector<Executor::GroupAndNode> Executor::collect_groups()
     if (!node) {
       continue;
     }
-    node->for_each_callback_group(
-      [&](const CallbackGroup::SharedPtr & group) {
-        if (!group->automatically_add_to_executor_with_node()) {
+    node->for_each_callback_group([&](const CallbackGroup::SharedPtr & group) {
+      if (!group->automatically_add_to_executor_with_node()) {
+        return;
+      }
+      if (!group->executor_link().is(wake_)) {
+        // A group created after add_node joins here unless another
+        // executor took it explicitly.
+        if (group->get_associated_with_executor_atomic().exchange(true)) {
           return;
         }
-        if (!group->executor_link().is(wake_)) {
-          // A group created after add_node joins here unless another
-          // executor took it explicitly.
-          if (group->get_associated_with_executor_atomic().exchange(true)) {
-            return;
-          }
-          group->executor_link().set(wake_);
-        }
-        groups.push_back({group, node});
-      });
+        group->executor_link().set(wake_);
+      }
+      groups.push_back({group, node});
+    });
   }
   for (const auto & entry : explicit_groups_) {
     auto group = entry.group.lock();
@@ -354,12 +357,12 @@ bool Executor::find_ready(
   const auto groups = collect_groups();
   std::vector<Candidate> candidates;
   auto claim = [&](const GroupAndNode & owner) {
-      any_executable.callback_group = owner.group;
-      any_executable.node_base = owner.node;
-      if (owner.group->type() == CallbackGroupType::MutuallyExclusive) {
-        owner.group->can_be_taken_from().store(false);
-      }
-    };
+    any_executable.callback_group = owner.group;
+    any_executable.node_base = owner.node;
+    if (owner.group->type() == CallbackGroupType::MutuallyExclusive) {
+      owner.group->can_be_taken_from().store(false);
+    }
+  };
   std::vector<SubscriptionBase::SharedPtr> subscriptions;
   std::vector<TimerBase::SharedPtr> timers;
   // Timers first, as upstream does, then subscriptions in turn.
@@ -421,20 +424,22 @@ void Executor::release_group(const rclcpp::CallbackGroup::SharedPtr & group)
 void Executor::release_node_groups(
   const rclcpp::node_interfaces::NodeBaseInterface::SharedPtr & node)
 {
-  node->for_each_callback_group(
-    [&](const CallbackGroup::SharedPtr & group) {
-      if (group->automatically_add_to_executor_with_node()) {
-        release_group(group);
-      }
-    });
+  node->for_each_callback_group([&](const CallbackGroup::SharedPtr & group) {
+    if (group->automatically_add_to_executor_with_node()) {
+      release_group(group);
+    }
+  });
 }
 
 std::string to_string(const FutureReturnCode & future_return_code)
 {
   switch (future_return_code) {
-    case FutureReturnCode::SUCCESS: return "SUCCESS (0)";
-    case FutureReturnCode::INTERRUPTED: return "INTERRUPTED (1)";
-    case FutureReturnCode::TIMEOUT: return "TIMEOUT (2)";
+    case FutureReturnCode::SUCCESS:
+      return "SUCCESS (0)";
+    case FutureReturnCode::INTERRUPTED:
+      return "INTERRUPTED (1)";
+    case FutureReturnCode::TIMEOUT:
+      return "TIMEOUT (2)";
   }
   return "UNKNOWN";
 }

@@ -7,8 +7,7 @@
 namespace rclcpp
 {
 
-GuardCondition::GuardCondition(rclcpp::Context::SharedPtr context)
-: context_(std::move(context))
+GuardCondition::GuardCondition(rclcpp::Context::SharedPtr context) : context_(std::move(context))
 {
   if (!context_) {
     throw std::invalid_argument("context argument unexpectedly nullptr");
@@ -18,7 +17,10 @@ GuardCondition::GuardCondition(rclcpp::Context::SharedPtr context)
 
 GuardCondition::~GuardCondition() = default;
 
-rclcpp::Context::SharedPtr GuardCondition::get_context() const {return context_;}
+rclcpp::Context::SharedPtr GuardCondition::get_context() const
+{
+  return context_;
+}
 
 void GuardCondition::trigger()
 {
@@ -31,10 +33,19 @@ bool GuardCondition::exchange_in_use_by_wait_set_state(bool in_use_state)
   return in_use_by_wait_set_.exchange(in_use_state);
 }
 
-bool GuardCondition::is_triggered() const {return triggered_.load();}
+bool GuardCondition::is_triggered() const
+{
+  return triggered_.load();
+}
 
-bool GuardCondition::take_triggered() {return triggered_.exchange(false);}
+bool GuardCondition::take_triggered()
+{
+  return triggered_.exchange(false);
+}
 
-detail::WakeLink & GuardCondition::wake_link() {return wake_link_;}
+detail::WakeLink & GuardCondition::wake_link()
+{
+  return wake_link_;
+}
 
 }  // namespace rclcpp

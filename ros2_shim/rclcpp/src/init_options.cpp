@@ -4,8 +4,14 @@
 
 extern "C" {
 
-static void * default_allocate(size_t size, void *) {return std::malloc(size);}
-static void default_deallocate(void * pointer, void *) {std::free(pointer);}
+static void * default_allocate(size_t size, void *)
+{
+  return std::malloc(size);
+}
+static void default_deallocate(void * pointer, void *)
+{
+  std::free(pointer);
+}
 static void * default_reallocate(void * pointer, size_t size, void *)
 {
   return std::realloc(pointer, size);
@@ -31,10 +37,14 @@ rcutils_allocator_t rcutils_get_default_allocator(void)
 namespace rclcpp
 {
 
-InitOptions::InitOptions(rcl_allocator_t allocator)
-: allocator_(allocator) {}
+InitOptions::InitOptions(rcl_allocator_t allocator) : allocator_(allocator)
+{
+}
 
-bool InitOptions::auto_initialize_logging() const {return initialize_logging_;}
+bool InitOptions::auto_initialize_logging() const
+{
+  return initialize_logging_;
+}
 
 InitOptions & InitOptions::auto_initialize_logging(bool initialize_logging)
 {
@@ -48,7 +58,10 @@ InitOptions & InitOptions::set_domain_id(std::size_t domain_id)
   return *this;
 }
 
-std::size_t InitOptions::get_domain_id() const {return domain_id_;}
+std::size_t InitOptions::get_domain_id() const
+{
+  return domain_id_;
+}
 
 InitOptions & InitOptions::use_default_domain_id()
 {
@@ -56,6 +69,9 @@ InitOptions & InitOptions::use_default_domain_id()
   return *this;
 }
 
-const rcl_allocator_t & InitOptions::get_allocator() const {return allocator_;}
+const rcl_allocator_t & InitOptions::get_allocator() const
+{
+  return allocator_;
+}
 
 }  // namespace rclcpp

@@ -48,26 +48,39 @@ Logger::Level effective_level(const std::string & name)
 const char * severity_name(Logger::Level severity)
 {
   switch (severity) {
-    case Logger::Level::Debug: return "DEBUG";
-    case Logger::Level::Info: return "INFO";
-    case Logger::Level::Warn: return "WARN";
-    case Logger::Level::Error: return "ERROR";
-    case Logger::Level::Fatal: return "FATAL";
-    case Logger::Level::Unset: break;
+    case Logger::Level::Debug:
+      return "DEBUG";
+    case Logger::Level::Info:
+      return "INFO";
+    case Logger::Level::Warn:
+      return "WARN";
+    case Logger::Level::Error:
+      return "ERROR";
+    case Logger::Level::Fatal:
+      return "FATAL";
+    case Logger::Level::Unset:
+      break;
   }
   return "UNSET";
 }
 
 }  // namespace
 
-Logger get_logger(const std::string & name) {return Logger(name);}
+Logger get_logger(const std::string & name)
+{
+  return Logger(name);
+}
 
 Logger::Logger() = default;
 
-Logger::Logger(const std::string & name)
-: name_(std::make_shared<const std::string>(name)) {}
+Logger::Logger(const std::string & name) : name_(std::make_shared<const std::string>(name))
+{
+}
 
-const char * Logger::get_name() const {return name_ ? name_->c_str() : nullptr;}
+const char * Logger::get_name() const
+{
+  return name_ ? name_->c_str() : nullptr;
+}
 
 Logger Logger::get_child(const std::string & suffix)
 {
@@ -109,8 +122,8 @@ void log_string(
 }
 
 void log_printf(
-  const Logger & logger, Logger::Level severity, const char * file, int line,
-  const char * format, ...)
+  const Logger & logger, Logger::Level severity, const char * file, int line, const char * format,
+  ...)
 {
   va_list args;
   va_start(args, format);

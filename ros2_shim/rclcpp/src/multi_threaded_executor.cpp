@@ -11,18 +11,23 @@ namespace executors
 {
 
 MultiThreadedExecutor::MultiThreadedExecutor(
-  const rclcpp::ExecutorOptions & options, size_t number_of_threads,
-  bool yield_before_execute, std::chrono::nanoseconds timeout)
+  const rclcpp::ExecutorOptions & options, size_t number_of_threads, bool yield_before_execute,
+  std::chrono::nanoseconds timeout)
 : rclcpp::Executor(options),
   number_of_threads_(
-    number_of_threads > 0 ? number_of_threads :
-    std::max<size_t>(std::thread::hardware_concurrency(), 2)),
+    number_of_threads > 0 ? number_of_threads
+                          : std::max<size_t>(std::thread::hardware_concurrency(), 2)),
   yield_before_execute_(yield_before_execute),
-  next_exec_timeout_(timeout) {}
+  next_exec_timeout_(timeout)
+{
+}
 
 MultiThreadedExecutor::~MultiThreadedExecutor() = default;
 
-size_t MultiThreadedExecutor::get_number_of_threads() {return number_of_threads_;}
+size_t MultiThreadedExecutor::get_number_of_threads()
+{
+  return number_of_threads_;
+}
 
 void MultiThreadedExecutor::spin()
 {
@@ -32,18 +37,18 @@ void MultiThreadedExecutor::spin()
   // A callback's exception must not end a worker thread silently (or the
   // process, as an escaping exception would): stop everyone and rethrow.
   auto guarded_run = [&](size_t thread_number) {
-      try {
-        run(thread_number);
-      } catch (...) {
-        {
-          std::lock_guard<std::mutex> lock(error_mutex);
-          if (!first_error) {
-            first_error = std::current_exception();
-          }
+    try {
+      run(thread_number);
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!first_error) {
+          first_error = std::current_exception();
         }
-        cancel();
       }
-    };
+      cancel();
+    }
+  };
   std::vector<std::thread> threads;
   threads.reserve(number_of_threads_ - 1);
   for (size_t i = 1; i < number_of_threads_; ++i) {

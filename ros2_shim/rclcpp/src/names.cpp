@@ -60,12 +60,13 @@ void validate_node_name(const std::string & node_name)
   for (size_t i = 0; i < node_name.size(); ++i) {
     if (!is_name_char(node_name[i])) {
       throw exceptions::InvalidNodeNameError(
-              node_name.c_str(), "node name must not contain characters other than alphanumerics or '_'", i);
+        node_name.c_str(), "node name must not contain characters other than alphanumerics or '_'",
+        i);
     }
   }
   if (std::isdigit(static_cast<unsigned char>(node_name[0]))) {
     throw exceptions::InvalidNodeNameError(
-            node_name.c_str(), "node name must not start with a number", 0);
+      node_name.c_str(), "node name must not start with a number", 0);
   }
 }
 
@@ -77,8 +78,8 @@ std::string normalize_namespace(const std::string & namespace_)
   }
   if (normalized.size() > 1 && normalized.back() == '/') {
     throw exceptions::InvalidNamespaceError(
-            normalized.c_str(), "namespace must not end with '/', unless only '/'",
-            normalized.size() - 1);
+      normalized.c_str(), "namespace must not end with '/', unless only '/'",
+      normalized.size() - 1);
   }
   const char * why = "";
   const size_t fault = token_fault(normalized, &why);
@@ -143,7 +144,8 @@ std::string expand_topic_name(
   const char * why = "";
   const size_t fault = token_fault(expanded, &why);
   if (fault != std::string::npos || expanded == "/") {
-    bad_topic(expanded, fault != std::string::npos ? why : "topic name must not be '/'",
+    bad_topic(
+      expanded, fault != std::string::npos ? why : "topic name must not be '/'",
       fault != std::string::npos ? fault : 0, is_service);
   }
   return expanded;

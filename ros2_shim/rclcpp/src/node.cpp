@@ -22,15 +22,17 @@ std::string logger_name(const std::string & fully_qualified_name)
 }  // namespace
 
 Node::Node(const std::string & node_name, const NodeOptions & options)
-: Node(node_name, "", options) {}
+: Node(node_name, "", options)
+{
+}
 
 Node::Node(
   const std::string & node_name, const std::string & namespace_, const NodeOptions & options)
 : node_options_(options),
   node_base_(std::make_shared<node_interfaces::NodeBase>(node_name, namespace_, options)),
   node_parameters_(std::make_shared<node_interfaces::NodeParameters>(
-      node_base_->get_name(), node_base_->get_namespace(), options,
-      static_cast<node_interfaces::NodeBase &>(*node_base_).get_global_arguments())),
+    node_base_->get_name(), node_base_->get_namespace(), options,
+    static_cast<node_interfaces::NodeBase &>(*node_base_).get_global_arguments())),
   clock_(std::make_shared<Clock>(RCL_ROS_TIME)),
   time_source_(std::make_unique<TimeSource>(ClockQoS(), options.use_clock_thread())),
   logger_(rclcpp::get_logger(logger_name(node_base_->get_fully_qualified_name())))
@@ -45,15 +47,24 @@ Node::~Node()
   time_source_.reset();
 }
 
-const char * Node::get_name() const {return node_base_->get_name();}
-const char * Node::get_namespace() const {return node_base_->get_namespace();}
+const char * Node::get_name() const
+{
+  return node_base_->get_name();
+}
+const char * Node::get_namespace() const
+{
+  return node_base_->get_namespace();
+}
 
 const char * Node::get_fully_qualified_name() const
 {
   return node_base_->get_fully_qualified_name();
 }
 
-rclcpp::Logger Node::get_logger() const {return logger_;}
+rclcpp::Logger Node::get_logger() const
+{
+  return logger_;
+}
 
 rclcpp::CallbackGroup::SharedPtr Node::create_callback_group(
   rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
@@ -61,7 +72,8 @@ rclcpp::CallbackGroup::SharedPtr Node::create_callback_group(
   return node_base_->create_callback_group(group_type, automatically_add_to_executor_with_node);
 }
 
-void Node::add_timer(const rclcpp::TimerBase::SharedPtr & timer, rclcpp::CallbackGroup::SharedPtr group)
+void Node::add_timer(
+  const rclcpp::TimerBase::SharedPtr & timer, rclcpp::CallbackGroup::SharedPtr group)
 {
   if (!group) {
     group = node_base_->get_default_callback_group();
@@ -157,11 +169,20 @@ size_t Node::count_subscribers(const std::string & topic_name) const
     node_base_->resolve_topic_or_service_name(topic_name, false, true));
 }
 
-rclcpp::Clock::SharedPtr Node::get_clock() {return clock_;}
+rclcpp::Clock::SharedPtr Node::get_clock()
+{
+  return clock_;
+}
 
-rclcpp::Clock::ConstSharedPtr Node::get_clock() const {return clock_;}
+rclcpp::Clock::ConstSharedPtr Node::get_clock() const
+{
+  return clock_;
+}
 
-rclcpp::Time Node::now() const {return clock_->now();}
+rclcpp::Time Node::now() const
+{
+  return clock_->now();
+}
 
 rclcpp::node_interfaces::NodeBaseInterface::SharedPtr Node::get_node_base_interface()
 {
@@ -173,6 +194,9 @@ rclcpp::node_interfaces::NodeParametersInterface::SharedPtr Node::get_node_param
   return node_parameters_;
 }
 
-const rclcpp::NodeOptions & Node::get_node_options() const {return node_options_;}
+const rclcpp::NodeOptions & Node::get_node_options() const
+{
+  return node_options_;
+}
 
 }  // namespace rclcpp

@@ -25,8 +25,8 @@ NodeBase::NodeBase(
     global_arguments_ = context_->get_global_arguments();
   }
   if (!options.arguments().empty()) {
-    local_arguments_ = std::make_shared<const detail::ParsedArguments>(
-      detail::parse_arguments(options.arguments()));
+    local_arguments_ =
+      std::make_shared<const detail::ParsedArguments>(detail::parse_arguments(options.arguments()));
   }
   // Node-local rules win over global ones.
   name_ = node_name;
@@ -39,7 +39,7 @@ NodeBase::NodeBase(
       name_ = *renamed;
     }
     if (auto moved = arguments->namespace_override(node_name);
-      moved && requested_namespace == node_namespace)
+        moved && requested_namespace == node_namespace)
     {
       requested_namespace = *moved;
     }
@@ -60,23 +60,34 @@ NodeBase::~NodeBase()
   --context_->live_nodes_;
 }
 
-const char * NodeBase::get_name() const {return name_.c_str();}
-const char * NodeBase::get_namespace() const {return namespace_.c_str();}
-const char * NodeBase::get_fully_qualified_name() const {return fully_qualified_name_.c_str();}
-rclcpp::Context::SharedPtr NodeBase::get_context() {return context_;}
+const char * NodeBase::get_name() const
+{
+  return name_.c_str();
+}
+const char * NodeBase::get_namespace() const
+{
+  return namespace_.c_str();
+}
+const char * NodeBase::get_fully_qualified_name() const
+{
+  return fully_qualified_name_.c_str();
+}
+rclcpp::Context::SharedPtr NodeBase::get_context()
+{
+  return context_;
+}
 
 rclcpp::CallbackGroup::SharedPtr NodeBase::create_callback_group(
   rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
 {
-  auto group = std::make_shared<CallbackGroup>(
-    group_type, automatically_add_to_executor_with_node);
+  auto group = std::make_shared<CallbackGroup>(group_type, automatically_add_to_executor_with_node);
   group->set_node_link(node_link_);
   {
     std::lock_guard<std::mutex> lock(groups_mutex_);
     callback_groups_.erase(
       std::remove_if(
         callback_groups_.begin(), callback_groups_.end(),
-        [](const CallbackGroup::WeakPtr & weak) {return weak.expired();}),
+        [](const CallbackGroup::WeakPtr & weak) { return weak.expired(); }),
       callback_groups_.end());
     callback_groups_.push_back(group);
   }
@@ -94,7 +105,7 @@ bool NodeBase::callback_group_in_node(rclcpp::CallbackGroup::SharedPtr group)
   std::lock_guard<std::mutex> lock(groups_mutex_);
   return std::any_of(
     callback_groups_.begin(), callback_groups_.end(),
-    [&group](const CallbackGroup::WeakPtr & weak) {return weak.lock() == group;});
+    [&group](const CallbackGroup::WeakPtr & weak) { return weak.lock() == group; });
 }
 
 void NodeBase::for_each_callback_group(const CallbackGroupFunction & func)
@@ -123,7 +134,10 @@ rclcpp::GuardCondition & NodeBase::get_notify_guard_condition()
   return *notify_guard_condition_;
 }
 
-bool NodeBase::get_use_intra_process_default() const {return use_intra_process_default_;}
+bool NodeBase::get_use_intra_process_default() const
+{
+  return use_intra_process_default_;
+}
 
 bool NodeBase::get_enable_topic_statistics_default() const
 {

@@ -5,8 +5,7 @@
 namespace rclcpp
 {
 
-NodeOptions::NodeOptions()
-: context_(rclcpp::contexts::get_global_default_context())
+NodeOptions::NodeOptions() : context_(rclcpp::contexts::get_global_default_context())
 {
 }
 
@@ -50,9 +49,16 @@ NodeOptions & NodeOptions::parameter_overrides(
 }
 
 // The plain flags all follow the same getter/setter pattern.
-#define QUORVANE_NODE_OPTIONS_FLAG(name) \
-  bool NodeOptions::name() const {return name ## _;} \
-  NodeOptions & NodeOptions::name(bool name) {name ## _ = name; return *this;}
+#define QUORVANE_NODE_OPTIONS_FLAG(name)     \
+  bool NodeOptions::name() const             \
+  {                                          \
+    return name##_;                          \
+  }                                          \
+  NodeOptions & NodeOptions::name(bool name) \
+  {                                          \
+    name##_ = name;                          \
+    return *this;                            \
+  }
 
 QUORVANE_NODE_OPTIONS_FLAG(use_global_arguments)
 QUORVANE_NODE_OPTIONS_FLAG(enable_rosout)

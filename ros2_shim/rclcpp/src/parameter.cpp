@@ -9,8 +9,7 @@ namespace rclcpp
 
 Parameter::Parameter() = default;
 
-Parameter::Parameter(const std::string & name)
-: name_(name)
+Parameter::Parameter(const std::string & name) : name_(name)
 {
 }
 

@@ -8,16 +8,26 @@ namespace rclcpp
 std::string to_string(ParameterType type)
 {
   switch (type) {
-    case ParameterType::PARAMETER_NOT_SET: return "not set";
-    case ParameterType::PARAMETER_BOOL: return "bool";
-    case ParameterType::PARAMETER_INTEGER: return "integer";
-    case ParameterType::PARAMETER_DOUBLE: return "double";
-    case ParameterType::PARAMETER_STRING: return "string";
-    case ParameterType::PARAMETER_BYTE_ARRAY: return "byte_array";
-    case ParameterType::PARAMETER_BOOL_ARRAY: return "bool_array";
-    case ParameterType::PARAMETER_INTEGER_ARRAY: return "integer_array";
-    case ParameterType::PARAMETER_DOUBLE_ARRAY: return "double_array";
-    case ParameterType::PARAMETER_STRING_ARRAY: return "string_array";
+    case ParameterType::PARAMETER_NOT_SET:
+      return "not set";
+    case ParameterType::PARAMETER_BOOL:
+      return "bool";
+    case ParameterType::PARAMETER_INTEGER:
+      return "integer";
+    case ParameterType::PARAMETER_DOUBLE:
+      return "double";
+    case ParameterType::PARAMETER_STRING:
+      return "string";
+    case ParameterType::PARAMETER_BYTE_ARRAY:
+      return "byte_array";
+    case ParameterType::PARAMETER_BOOL_ARRAY:
+      return "bool_array";
+    case ParameterType::PARAMETER_INTEGER_ARRAY:
+      return "integer_array";
+    case ParameterType::PARAMETER_DOUBLE_ARRAY:
+      return "double_array";
+    case ParameterType::PARAMETER_STRING_ARRAY:
+      return "string_array";
   }
   return "unknown type";
 }
@@ -35,48 +45,76 @@ ParameterTypeException::ParameterTypeException(ParameterType expected, Parameter
 ParameterValue::ParameterValue() = default;
 
 ParameterValue::ParameterValue(const bool bool_value)
-: type_(ParameterType::PARAMETER_BOOL), bool_value_(bool_value) {}
+: type_(ParameterType::PARAMETER_BOOL), bool_value_(bool_value)
+{
+}
 
 ParameterValue::ParameterValue(const int int_value)
-: type_(ParameterType::PARAMETER_INTEGER), integer_value_(int_value) {}
+: type_(ParameterType::PARAMETER_INTEGER), integer_value_(int_value)
+{
+}
 
 ParameterValue::ParameterValue(const int64_t int_value)
-: type_(ParameterType::PARAMETER_INTEGER), integer_value_(int_value) {}
+: type_(ParameterType::PARAMETER_INTEGER), integer_value_(int_value)
+{
+}
 
 ParameterValue::ParameterValue(const float double_value)
-: type_(ParameterType::PARAMETER_DOUBLE), double_value_(double_value) {}
+: type_(ParameterType::PARAMETER_DOUBLE), double_value_(double_value)
+{
+}
 
 ParameterValue::ParameterValue(const double double_value)
-: type_(ParameterType::PARAMETER_DOUBLE), double_value_(double_value) {}
+: type_(ParameterType::PARAMETER_DOUBLE), double_value_(double_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::string & string_value)
-: type_(ParameterType::PARAMETER_STRING), string_value_(string_value) {}
+: type_(ParameterType::PARAMETER_STRING), string_value_(string_value)
+{
+}
 
 ParameterValue::ParameterValue(const char * string_value)
-: ParameterValue(std::string(string_value)) {}
+: ParameterValue(std::string(string_value))
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<uint8_t> & byte_array_value)
-: type_(ParameterType::PARAMETER_BYTE_ARRAY), byte_array_value_(byte_array_value) {}
+: type_(ParameterType::PARAMETER_BYTE_ARRAY), byte_array_value_(byte_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<bool> & bool_array_value)
-: type_(ParameterType::PARAMETER_BOOL_ARRAY), bool_array_value_(bool_array_value) {}
+: type_(ParameterType::PARAMETER_BOOL_ARRAY), bool_array_value_(bool_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<int> & int_array_value)
 : type_(ParameterType::PARAMETER_INTEGER_ARRAY),
-  integer_array_value_(int_array_value.begin(), int_array_value.end()) {}
+  integer_array_value_(int_array_value.begin(), int_array_value.end())
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<int64_t> & int_array_value)
-: type_(ParameterType::PARAMETER_INTEGER_ARRAY), integer_array_value_(int_array_value) {}
+: type_(ParameterType::PARAMETER_INTEGER_ARRAY), integer_array_value_(int_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<float> & double_array_value)
 : type_(ParameterType::PARAMETER_DOUBLE_ARRAY),
-  double_array_value_(double_array_value.begin(), double_array_value.end()) {}
+  double_array_value_(double_array_value.begin(), double_array_value.end())
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<double> & double_array_value)
-: type_(ParameterType::PARAMETER_DOUBLE_ARRAY), double_array_value_(double_array_value) {}
+: type_(ParameterType::PARAMETER_DOUBLE_ARRAY), double_array_value_(double_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<std::string> & string_array_value)
-: type_(ParameterType::PARAMETER_STRING_ARRAY), string_array_value_(string_array_value) {}
+: type_(ParameterType::PARAMETER_STRING_ARRAY), string_array_value_(string_array_value)
+{
+}
 
 ParameterType ParameterValue::get_type() const
 {
@@ -96,13 +134,20 @@ bool ParameterValue::operator==(const ParameterValue & rhs) const
     return false;
   }
   switch (type_) {
-    case ParameterType::PARAMETER_NOT_SET: return true;
-    case ParameterType::PARAMETER_BOOL: return bool_value_ == rhs.bool_value_;
-    case ParameterType::PARAMETER_INTEGER: return integer_value_ == rhs.integer_value_;
-    case ParameterType::PARAMETER_DOUBLE: return double_value_ == rhs.double_value_;
-    case ParameterType::PARAMETER_STRING: return string_value_ == rhs.string_value_;
-    case ParameterType::PARAMETER_BYTE_ARRAY: return byte_array_value_ == rhs.byte_array_value_;
-    case ParameterType::PARAMETER_BOOL_ARRAY: return bool_array_value_ == rhs.bool_array_value_;
+    case ParameterType::PARAMETER_NOT_SET:
+      return true;
+    case ParameterType::PARAMETER_BOOL:
+      return bool_value_ == rhs.bool_value_;
+    case ParameterType::PARAMETER_INTEGER:
+      return integer_value_ == rhs.integer_value_;
+    case ParameterType::PARAMETER_DOUBLE:
+      return double_value_ == rhs.double_value_;
+    case ParameterType::PARAMETER_STRING:
+      return string_value_ == rhs.string_value_;
+    case ParameterType::PARAMETER_BYTE_ARRAY:
+      return byte_array_value_ == rhs.byte_array_value_;
+    case ParameterType::PARAMETER_BOOL_ARRAY:
+      return bool_array_value_ == rhs.bool_array_value_;
     case ParameterType::PARAMETER_INTEGER_ARRAY:
       return integer_array_value_ == rhs.integer_array_value_;
     case ParameterType::PARAMETER_DOUBLE_ARRAY:
@@ -145,11 +190,16 @@ std::string array_to_string(const std::vector<T> & values)
 std::string to_string(const ParameterValue & value)
 {
   switch (value.get_type()) {
-    case ParameterType::PARAMETER_NOT_SET: return "not set";
-    case ParameterType::PARAMETER_BOOL: return value.get<bool>() ? "true" : "false";
-    case ParameterType::PARAMETER_INTEGER: return std::to_string(value.get<int64_t>());
-    case ParameterType::PARAMETER_DOUBLE: return std::to_string(value.get<double>());
-    case ParameterType::PARAMETER_STRING: return value.get<std::string>();
+    case ParameterType::PARAMETER_NOT_SET:
+      return "not set";
+    case ParameterType::PARAMETER_BOOL:
+      return value.get<bool>() ? "true" : "false";
+    case ParameterType::PARAMETER_INTEGER:
+      return std::to_string(value.get<int64_t>());
+    case ParameterType::PARAMETER_DOUBLE:
+      return std::to_string(value.get<double>());
+    case ParameterType::PARAMETER_STRING:
+      return value.get<std::string>();
     case ParameterType::PARAMETER_BYTE_ARRAY:
       return array_to_string(value.get<std::vector<uint8_t>>());
     case ParameterType::PARAMETER_BOOL_ARRAY:

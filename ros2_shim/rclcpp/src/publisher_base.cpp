@@ -7,21 +7,24 @@ namespace rclcpp
 {
 
 PublisherBase::PublisherBase(
-  rclcpp::node_interfaces::NodeBaseInterface * node_base,
-  const std::string & topic,
-  const rclcpp::QoS & qos,
-  std::type_index message_type)
+  rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic,
+  const rclcpp::QoS & qos, std::type_index message_type)
 : topic_name_(detail::resolve_topic_of_new_entity(*node_base, topic, "could not create publisher")),
   qos_(qos),
   message_type_(message_type),
-  context_(node_base->get_context()) {}
+  context_(node_base->get_context())
+{
+}
 
 PublisherBase::~PublisherBase()
 {
   detail::bus_remove_publisher(this);
 }
 
-const char * PublisherBase::get_topic_name() const {return topic_name_.c_str();}
+const char * PublisherBase::get_topic_name() const
+{
+  return topic_name_.c_str();
+}
 
 size_t PublisherBase::get_subscription_count() const
 {
@@ -33,9 +36,15 @@ size_t PublisherBase::get_intra_process_subscription_count() const
   return get_subscription_count();
 }
 
-rclcpp::QoS PublisherBase::get_actual_qos() const {return qos_;}
+rclcpp::QoS PublisherBase::get_actual_qos() const
+{
+  return qos_;
+}
 
-const std::type_index & PublisherBase::message_type() const {return message_type_;}
+const std::type_index & PublisherBase::message_type() const
+{
+  return message_type_;
+}
 
 std::deque<std::shared_ptr<const void>> & PublisherBase::transient_local_history()
 {

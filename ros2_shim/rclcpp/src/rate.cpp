@@ -8,8 +8,10 @@ namespace rclcpp
 
 WallRate::WallRate(double rate)
 : WallRate(std::chrono::nanoseconds(
-      rate > 0.0 ? static_cast<int64_t>(1e9 / rate) :
-      throw std::invalid_argument("rate must be greater than 0"))) {}
+    rate > 0.0 ? static_cast<int64_t>(1e9 / rate)
+               : throw std::invalid_argument("rate must be greater than 0")))
+{
+}
 
 WallRate::WallRate(std::chrono::nanoseconds period)
 : period_(period), last_interval_(std::chrono::steady_clock::now())
@@ -32,8 +34,14 @@ bool WallRate::sleep()
   return true;
 }
 
-void WallRate::reset() {last_interval_ = std::chrono::steady_clock::now();}
+void WallRate::reset()
+{
+  last_interval_ = std::chrono::steady_clock::now();
+}
 
-std::chrono::nanoseconds WallRate::period() const {return period_;}
+std::chrono::nanoseconds WallRate::period() const
+{
+  return period_;
+}
 
 }  // namespace rclcpp

@@ -13,8 +13,8 @@ namespace
 [[noreturn]] void refuse(rcl_ret_t ret, const char * message, const std::string & prefix, int line)
 {
   throw rclcpp::exceptions::RCLError(
-          rclcpp::exceptions::RCLErrorBase(ret, message, __FILE__, static_cast<size_t>(line)),
-          prefix.empty() ? prefix : prefix + ": ");
+    rclcpp::exceptions::RCLErrorBase(ret, message, __FILE__, static_cast<size_t>(line)),
+    prefix.empty() ? prefix : prefix + ": ");
 }
 
 }  // namespace
@@ -23,8 +23,10 @@ void refuse_unless_initialised(const rclcpp::Context & context, const std::strin
 {
   if (!context.is_valid()) {
     refuse(
-      RCL_RET_NOT_INIT, "the given context is not valid, either rcl_init() was not called or "
-      "rcl_shutdown() was called.", prefix, __LINE__);
+      RCL_RET_NOT_INIT,
+      "the given context is not valid, either rcl_init() was not called or "
+      "rcl_shutdown() was called.",
+      prefix, __LINE__);
   }
 }
 

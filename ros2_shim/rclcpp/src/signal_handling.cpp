@@ -100,10 +100,14 @@ void watch(int read_fd)
 bool handles(SignalHandlerOptions options, int signum)
 {
   switch (options) {
-    case SignalHandlerOptions::All: return true;
-    case SignalHandlerOptions::SigInt: return signum == SIGINT;
-    case SignalHandlerOptions::SigTerm: return signum == SIGTERM;
-    case SignalHandlerOptions::None: return false;
+    case SignalHandlerOptions::All:
+      return true;
+    case SignalHandlerOptions::SigInt:
+      return signum == SIGINT;
+    case SignalHandlerOptions::SigTerm:
+      return signum == SIGTERM;
+    case SignalHandlerOptions::None:
+      return false;
   }
   return false;
 }
@@ -116,7 +120,8 @@ void set_handler(int signum, struct sigaction * old)
   action.sa_sigaction = on_signal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   if (::sigaction(signum, &action, old) != 0) {
-    throw std::runtime_error(std::string("failed to install a signal handler: ") + std::strerror(errno));
+    throw std::runtime_error(
+      std::string("failed to install a signal handler: ") + std::strerror(errno));
   }
 }
 
@@ -162,7 +167,8 @@ bool install_signal_handlers(SignalHandlerOptions signal_handler_options)
     return true;
   }
   if (::pipe2(s.pipe_fds, O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("failed to create the signal pipe: ") + std::strerror(errno));
+    throw std::runtime_error(
+      std::string("failed to create the signal pipe: ") + std::strerror(errno));
   }
   // A full pipe must never block the handler: drop the byte instead.
   ::fcntl(s.pipe_fds[1], F_SETFL, ::fcntl(s.pipe_fds[1], F_GETFL) | O_NONBLOCK);

@@ -6,7 +6,9 @@ namespace executors
 {
 
 SingleThreadedExecutor::SingleThreadedExecutor(const rclcpp::ExecutorOptions & options)
-: rclcpp::Executor(options) {}
+: rclcpp::Executor(options)
+{
+}
 
 SingleThreadedExecutor::~SingleThreadedExecutor() = default;
 

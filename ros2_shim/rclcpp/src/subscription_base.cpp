@@ -13,30 +13,37 @@ namespace
 int64_t system_now_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-    std::chrono::system_clock::now().time_since_epoch()).count();
+           std::chrono::system_clock::now().time_since_epoch())
+    .count();
 }
 
 }  // namespace
 
 SubscriptionBase::SubscriptionBase(
-  rclcpp::node_interfaces::NodeBaseInterface * node_base,
-  const std::string & topic_name,
-  const rclcpp::QoS & qos,
-  std::type_index message_type)
+  rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic_name,
+  const rclcpp::QoS & qos, std::type_index message_type)
 : topic_name_(
     detail::resolve_topic_of_new_entity(*node_base, topic_name, "could not create subscription")),
   qos_(qos),
   message_type_(message_type),
-  context_(node_base->get_context()) {}
+  context_(node_base->get_context())
+{
+}
 
 SubscriptionBase::~SubscriptionBase()
 {
   detail::bus_remove_subscription(this);
 }
 
-const char * SubscriptionBase::get_topic_name() const {return topic_name_.c_str();}
+const char * SubscriptionBase::get_topic_name() const
+{
+  return topic_name_.c_str();
+}
 
-rclcpp::QoS SubscriptionBase::get_actual_qos() const {return qos_;}
+rclcpp::QoS SubscriptionBase::get_actual_qos() const
+{
+  return qos_;
+}
 
 size_t SubscriptionBase::get_publisher_count() const
 {
@@ -48,7 +55,10 @@ bool SubscriptionBase::exchange_in_use_by_wait_set_state(void *, bool in_use_sta
   return in_use_by_wait_set_.exchange(in_use_state);
 }
 
-const std::type_index & SubscriptionBase::message_type() const {return message_type_;}
+const std::type_index & SubscriptionBase::message_type() const
+{
+  return message_type_;
+}
 
 void SubscriptionBase::deliver(std::shared_ptr<const void> message)
 {
@@ -100,7 +110,10 @@ std::shared_ptr<const void> SubscriptionBase::take_next(rclcpp::MessageInfo & me
   return std::move(received.message);
 }
 
-detail::WakeLink & SubscriptionBase::wait_set_link() {return wait_set_link_;}
+detail::WakeLink & SubscriptionBase::wait_set_link()
+{
+  return wait_set_link_;
+}
 
 void SubscriptionBase::set_callback_group(const std::shared_ptr<CallbackGroup> & group)
 {
@@ -108,6 +121,9 @@ void SubscriptionBase::set_callback_group(const std::shared_ptr<CallbackGroup> &
   callback_group_ = group;
 }
 
-rclcpp::Context::SharedPtr SubscriptionBase::get_context() const {return context_;}
+rclcpp::Context::SharedPtr SubscriptionBase::get_context() const
+{
+  return context_;
+}
 
 }  // namespace rclcpp

@@ -16,8 +16,8 @@ void require_same_clock(rcl_clock_type_t lhs, rcl_clock_type_t rhs, const char *
 {
   if (lhs != rhs) {
     throw std::runtime_error(
-            std::string("can't ") + what + " times with different time sources [" +
-            std::to_string(lhs) + " != " + std::to_string(rhs) + "]");
+      std::string("can't ") + what + " times with different time sources [" + std::to_string(lhs) +
+      " != " + std::to_string(rhs) + "]");
   }
 }
 }  // namespace
@@ -38,10 +38,13 @@ Time::Time(int64_t nanoseconds, rcl_clock_type_t clock_type)
 }
 
 Time::Time(const builtin_interfaces::msg::Time & time_msg, rcl_clock_type_t clock_type)
-: Time(time_msg.sec, time_msg.nanosec, clock_type) {}
+: Time(time_msg.sec, time_msg.nanosec, clock_type)
+{
+}
 
-Time::Time(const rcl_time_point_t & time_point)
-: rcl_time_(time_point) {}
+Time::Time(const rcl_time_point_t & time_point) : rcl_time_(time_point)
+{
+}
 
 Time::operator builtin_interfaces::msg::Time() const
 {
@@ -69,7 +72,10 @@ bool Time::operator==(const rclcpp::Time & rhs) const
   return rcl_time_.nanoseconds == rhs.rcl_time_.nanoseconds;
 }
 
-bool Time::operator!=(const rclcpp::Time & rhs) const {return !(*this == rhs);}
+bool Time::operator!=(const rclcpp::Time & rhs) const
+{
+  return !(*this == rhs);
+}
 
 bool Time::operator<(const rclcpp::Time & rhs) const
 {
@@ -77,9 +83,18 @@ bool Time::operator<(const rclcpp::Time & rhs) const
   return rcl_time_.nanoseconds < rhs.rcl_time_.nanoseconds;
 }
 
-bool Time::operator<=(const rclcpp::Time & rhs) const {return !(rhs < *this);}
-bool Time::operator>=(const rclcpp::Time & rhs) const {return !(*this < rhs);}
-bool Time::operator>(const rclcpp::Time & rhs) const {return rhs < *this;}
+bool Time::operator<=(const rclcpp::Time & rhs) const
+{
+  return !(rhs < *this);
+}
+bool Time::operator>=(const rclcpp::Time & rhs) const
+{
+  return !(*this < rhs);
+}
+bool Time::operator>(const rclcpp::Time & rhs) const
+{
+  return rhs < *this;
+}
 
 Time Time::operator+(const rclcpp::Duration & rhs) const
 {
@@ -127,17 +142,29 @@ Time & Time::operator-=(const rclcpp::Duration & rhs)
   return *this;
 }
 
-rcl_time_point_value_t Time::nanoseconds() const {return rcl_time_.nanoseconds;}
+rcl_time_point_value_t Time::nanoseconds() const
+{
+  return rcl_time_.nanoseconds;
+}
 
-double Time::seconds() const {return static_cast<double>(rcl_time_.nanoseconds) * 1e-9;}
+double Time::seconds() const
+{
+  return static_cast<double>(rcl_time_.nanoseconds) * 1e-9;
+}
 
-rcl_clock_type_t Time::get_clock_type() const {return rcl_time_.clock_type;}
+rcl_clock_type_t Time::get_clock_type() const
+{
+  return rcl_time_.clock_type;
+}
 
 Time Time::max(rcl_clock_type_t clock_type)
 {
   return Time(std::numeric_limits<int32_t>::max(), 999999999, clock_type);
 }
 
-Time operator+(const rclcpp::Duration & lhs, const rclcpp::Time & rhs) {return rhs + lhs;}
+Time operator+(const rclcpp::Duration & lhs, const rclcpp::Time & rhs)
+{
+  return rhs + lhs;
+}
 
 }  // namespace rclcpp

@@ -47,9 +47,14 @@ struct TimeSource::ClockFollower
 };
 
 TimeSource::TimeSource(const rclcpp::QoS & qos, bool use_clock_thread)
-: qos_(qos), use_clock_thread_(use_clock_thread), state_(std::make_shared<State>()) {}
+: qos_(qos), use_clock_thread_(use_clock_thread), state_(std::make_shared<State>())
+{
+}
 
-TimeSource::~TimeSource() {detachNode();}
+TimeSource::~TimeSource()
+{
+  detachNode();
+}
 
 void TimeSource::set_clock(rclcpp::Clock & clock, bool simulated, int64_t nanoseconds)
 {
@@ -76,7 +81,7 @@ void TimeSource::attachNode(
   node_parameters->get_parameter(name, use_sim_time);
   if (use_sim_time.get_type() != rclcpp::ParameterType::PARAMETER_BOOL) {
     throw rclcpp::exceptions::InvalidParameterTypeException(
-            name, "expected [bool] got [" + use_sim_time.get_type_name() + "]");
+      name, "expected [bool] got [" + use_sim_time.get_type_name() + "]");
   }
   enable_sim_time(use_sim_time.as_bool());
 
@@ -146,7 +151,10 @@ void TimeSource::detachClock(std::shared_ptr<rclcpp::Clock> clock)
   }
 }
 
-bool TimeSource::get_use_clock_thread() const {return use_clock_thread_;}
+bool TimeSource::get_use_clock_thread() const
+{
+  return use_clock_thread_;
+}
 
 bool TimeSource::clock_thread_is_joinable()
 {
@@ -198,8 +206,8 @@ void TimeSource::enable_sim_time(bool enable)
     follower->executor =
       std::make_unique<rclcpp::executors::SingleThreadedExecutor>(executor_options);
     follower->executor->add_callback_group(follower->group, node_base_, false);
-    follower->spun = std::async(
-      std::launch::async, [executor = follower->executor.get()] {executor->spin();});
+    follower->spun =
+      std::async(std::launch::async, [executor = follower->executor.get()] { executor->spin(); });
   }
   follower_ = std::move(follower);
 }

@@ -47,7 +47,10 @@ void TimerBase::reset()
   notify_owner();
 }
 
-Clock::SharedPtr TimerBase::get_clock() {return clock_;}
+Clock::SharedPtr TimerBase::get_clock()
+{
+  return clock_;
+}
 
 std::chrono::nanoseconds TimerBase::time_until_trigger()
 {

@@ -29,8 +29,7 @@ struct Endpoint
 
 struct Topic
 {
-  explicit Topic(std::type_index type_arg)
-  : type(type_arg) {}
+  explicit Topic(std::type_index type_arg) : type(type_arg) {}
 
   std::mutex mutex;
   std::type_index type;
@@ -70,9 +69,8 @@ std::shared_ptr<Topic> topic_for_locked(
     topic = std::make_shared<Topic>(type);
   } else if (topic->type != type) {
     throw std::runtime_error(
-            "cannot create a " + std::string(endpoint_kind) + " of type '" + demangle(type) +
-            "' on topic '" + name + "': the topic already carries type '" +
-            demangle(topic->type) + "'");
+      "cannot create a " + std::string(endpoint_kind) + " of type '" + demangle(type) +
+      "' on topic '" + name + "': the topic already carries type '" + demangle(topic->type) + "'");
   }
   return topic;
 }
@@ -84,8 +82,9 @@ void drop_if_unused(const std::string & name, const std::shared_ptr<Topic> & top
   std::lock_guard<std::mutex> bus_lock(b.mutex);
   std::lock_guard<std::mutex> topic_lock(topic->mutex);
   auto found = b.topics.find(name);
-  if (found != b.topics.end() && found->second == topic &&
-    topic->publishers.empty() && topic->subscriptions.empty())
+  if (
+    found != b.topics.end() && found->second == topic && topic->publishers.empty() &&
+    topic->subscriptions.empty())
   {
     b.topics.erase(found);
   }
@@ -97,14 +96,14 @@ void erase_endpoint(std::vector<Endpoint<T>> & endpoints, const T * raw)
   endpoints.erase(
     std::remove_if(
       endpoints.begin(), endpoints.end(),
-      [raw](const Endpoint<T> & endpoint) {return endpoint.raw == raw;}),
+      [raw](const Endpoint<T> & endpoint) { return endpoint.raw == raw; }),
     endpoints.end());
 }
 
 bool matches(const PublisherBase & publisher, const SubscriptionBase & subscription)
 {
   return qos_check_compatible(publisher.get_actual_qos(), subscription.get_actual_qos())
-         .compatibility != QoSCompatibility::Error;
+           .compatibility != QoSCompatibility::Error;
 }
 
 // `joined` is the endpoint that just appeared: "publisher" (offering) or
@@ -115,8 +114,8 @@ void warn_incompatible(const char * joined, const std::string & topic, const std
   RCLCPP_WARN(
     rclcpp::get_logger("rclcpp"),
     "New %s discovered on topic '%s', %s incompatible QoS. "
-    "No messages will be sent to it. %s", joined, topic.c_str(),
-    publisher ? "offering" : "requesting", reason.c_str());
+    "No messages will be sent to it. %s",
+    joined, topic.c_str(), publisher ? "offering" : "requesting", reason.c_str());
 }
 
 void keep_history(PublisherBase & publisher, const std::shared_ptr<const void> & message)
@@ -158,8 +157,8 @@ void bus_add_publisher(const std::shared_ptr<PublisherBase> & publisher)
   topic->publishers.push_back({publisher.get(), publisher});
   for (const auto & endpoint : topic->subscriptions) {
     if (auto subscription = endpoint.weak.lock()) {
-      auto check = qos_check_compatible(
-        publisher->get_actual_qos(), subscription->get_actual_qos());
+      auto check =
+        qos_check_compatible(publisher->get_actual_qos(), subscription->get_actual_qos());
       if (check.compatibility == QoSCompatibility::Error) {
         warn_incompatible("publisher", name, check.reason);
       }
@@ -184,8 +183,7 @@ void bus_add_subscription(const std::shared_ptr<SubscriptionBase> & subscription
     if (!publisher) {
       continue;
     }
-    auto check = qos_check_compatible(
-      publisher->get_actual_qos(), subscription->get_actual_qos());
+    auto check = qos_check_compatible(publisher->get_actual_qos(), subscription->get_actual_qos());
     if (check.compatibility == QoSCompatibility::Error) {
       warn_incompatible("subscription", name, check.reason);
     } else if (wants_history) {
@@ -256,8 +254,8 @@ size_t bus_count_publishers(const std::string & topic_name)
   }
   std::lock_guard<std::mutex> lock(topic->mutex);
   return static_cast<size_t>(std::count_if(
-           topic->publishers.begin(), topic->publishers.end(),
-           [](const Endpoint<PublisherBase> & e) {return !e.weak.expired();}));
+    topic->publishers.begin(), topic->publishers.end(),
+    [](const Endpoint<PublisherBase> & e) { return !e.weak.expired(); }));
 }
 
 size_t bus_count_subscriptions(const std::string & topic_name)
@@ -268,8 +266,8 @@ size_t bus_count_subscriptions(const std::string & topic_name)
   }
   std::lock_guard<std::mutex> lock(topic->mutex);
   return static_cast<size_t>(std::count_if(
-           topic->subscriptions.begin(), topic->subscriptions.end(),
-           [](const Endpoint<SubscriptionBase> & e) {return !e.weak.expired();}));
+    topic->subscriptions.begin(), topic->subscriptions.end(),
+    [](const Endpoint<SubscriptionBase> & e) { return !e.weak.expired(); }));
 }
 
 size_t bus_count_matched_subscriptions(const PublisherBase & publisher)

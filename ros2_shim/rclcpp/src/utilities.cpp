@@ -72,8 +72,14 @@ bool sleep_for(const std::chrono::nanoseconds & nanoseconds, Context::SharedPtr 
   return or_default(std::move(context))->sleep_for(nanoseconds);
 }
 
-const char * get_c_string(const char * string_in) {return string_in;}
+const char * get_c_string(const char * string_in)
+{
+  return string_in;
+}
 
-const char * get_c_string(const std::string & string_in) {return string_in.c_str();}
+const char * get_c_string(const std::string & string_in)
+{
+  return string_in.c_str();
+}
 
 }  // namespace rclcpp

@@ -30,12 +30,12 @@ WaitSet::WaitSet(
   const std::vector<std::shared_ptr<rclcpp::TimerBase>> & timers,
   const std::vector<std::shared_ptr<void>> & clients,
   const std::vector<std::shared_ptr<void>> & services,
-  const std::vector<std::shared_ptr<void>> & waitables,
-  rclcpp::Context::SharedPtr context)
+  const std::vector<std::shared_ptr<void>> & waitables, rclcpp::Context::SharedPtr context)
 : context_(std::move(context)), wake_(std::make_shared<detail::WakeSignal>())
 {
   if (!clients.empty() || !services.empty() || !waitables.empty()) {
-    throw std::invalid_argument("wait sets here hold subscriptions, guard conditions and timers only");
+    throw std::invalid_argument(
+      "wait sets here hold subscriptions, guard conditions and timers only");
   }
   detail::refuse_unless_initialised(*context_, "");
   for (const auto & subscription : subscriptions) {
@@ -119,9 +119,15 @@ void WaitSet::remove_timer(std::shared_ptr<rclcpp::TimerBase> timer)
   timer->exchange_in_use_by_wait_set_state(false);
 }
 
-const rcl_wait_set_t & WaitSet::get_rcl_wait_set() const {return rcl_wait_set_;}
+const rcl_wait_set_t & WaitSet::get_rcl_wait_set() const
+{
+  return rcl_wait_set_;
+}
 
-rclcpp::Context::SharedPtr WaitSet::get_context() const {return context_;}
+rclcpp::Context::SharedPtr WaitSet::get_context() const
+{
+  return context_;
+}
 
 bool WaitSet::collect_ready()
 {
@@ -129,7 +135,8 @@ bool WaitSet::collect_ready()
   ready_subscriptions_.assign(subscriptions_.size(), nullptr);
   for (size_t i = 0; i < subscriptions_.size(); ++i) {
     if (subscriptions_[i]->has_message()) {
-      ready_subscriptions_[i] = reinterpret_cast<const rcl_subscription_t *>(subscriptions_[i].get());
+      ready_subscriptions_[i] =
+        reinterpret_cast<const rcl_subscription_t *>(subscriptions_[i].get());
       any = true;
     }
   }
@@ -162,8 +169,9 @@ WaitResult<WaitSet> WaitSet::wait_for(std::chrono::nanoseconds time_to_wait)
   if (subscriptions_.empty() && guard_conditions_.empty() && timers_.empty()) {
     return WaitResult<WaitSet>::from_empty_wait_result_kind();
   }
-  const auto deadline = time_to_wait < std::chrono::nanoseconds::zero() ?
-    SteadyClock::time_point::max() : SteadyClock::now() + time_to_wait;
+  const auto deadline = time_to_wait < std::chrono::nanoseconds::zero()
+                          ? SteadyClock::time_point::max()
+                          : SteadyClock::now() + time_to_wait;
   for (;;) {
     const auto seen = wake_->generation();
     if (collect_ready()) {

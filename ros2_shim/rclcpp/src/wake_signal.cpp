@@ -23,7 +23,7 @@ std::uint64_t WakeSignal::generation() const
 void WakeSignal::wait_until(std::uint64_t seen, Clock::time_point deadline) const
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto changed = [&] {return generation_ != seen;};
+  auto changed = [&] { return generation_ != seen; };
   if (deadline == Clock::time_point::max()) {
     cv_.wait(lock, changed);
   } else {

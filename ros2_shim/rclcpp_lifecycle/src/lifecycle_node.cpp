@@ -49,7 +49,8 @@ std::vector<Transition> LifecycleNode::get_available_transitions()
   return state_machine_->available_transitions();
 }
 
-LifecycleNode::CallbackReturn LifecycleNode::dispatch(uint8_t transition_state, const State & previous)
+LifecycleNode::CallbackReturn LifecycleNode::dispatch(
+  uint8_t transition_state, const State & previous)
 {
   auto registered = registered_callbacks_.find(transition_state);
   try {
@@ -57,16 +58,24 @@ LifecycleNode::CallbackReturn LifecycleNode::dispatch(uint8_t transition_state, 
       return registered->second(previous);
     }
     switch (transition_state) {
-      case S::TRANSITION_STATE_CONFIGURING: return on_configure(previous);
-      case S::TRANSITION_STATE_CLEANINGUP: return on_cleanup(previous);
-      case S::TRANSITION_STATE_SHUTTINGDOWN: return on_shutdown(previous);
-      case S::TRANSITION_STATE_ACTIVATING: return on_activate(previous);
-      case S::TRANSITION_STATE_DEACTIVATING: return on_deactivate(previous);
-      case S::TRANSITION_STATE_ERRORPROCESSING: return on_error(previous);
-      default: return CallbackReturn::ERROR;
+      case S::TRANSITION_STATE_CONFIGURING:
+        return on_configure(previous);
+      case S::TRANSITION_STATE_CLEANINGUP:
+        return on_cleanup(previous);
+      case S::TRANSITION_STATE_SHUTTINGDOWN:
+        return on_shutdown(previous);
+      case S::TRANSITION_STATE_ACTIVATING:
+        return on_activate(previous);
+      case S::TRANSITION_STATE_DEACTIVATING:
+        return on_deactivate(previous);
+      case S::TRANSITION_STATE_ERRORPROCESSING:
+        return on_error(previous);
+      default:
+        return CallbackReturn::ERROR;
     }
   } catch (const std::exception & e) {
-    RCLCPP_ERROR(get_logger(), "Caught exception in callback for transition %u",
+    RCLCPP_ERROR(
+      get_logger(), "Caught exception in callback for transition %u",
       static_cast<unsigned>(transition_state));
     RCLCPP_ERROR(get_logger(), "Original error: %s", e.what());
     return CallbackReturn::ERROR;
@@ -75,12 +84,15 @@ LifecycleNode::CallbackReturn LifecycleNode::dispatch(uint8_t transition_state, 
 
 const State & LifecycleNode::run(uint8_t transition_id, CallbackReturn & cb_return_code)
 {
-  const bool started = state_machine_->trigger(transition_id,
-      [this](uint8_t transition_state, const State & previous) {
-        return dispatch(transition_state, previous);
-      }, cb_return_code);
+  const bool started = state_machine_->trigger(
+    transition_id,
+    [this](uint8_t transition_state, const State & previous) {
+      return dispatch(transition_state, previous);
+    },
+    cb_return_code);
   if (!started) {
-    RCLCPP_ERROR(get_logger(), "Unable to start transition %u from current state %s",
+    RCLCPP_ERROR(
+      get_logger(), "Unable to start transition %u from current state %s",
       static_cast<unsigned>(transition_id), state_machine_->current().label().c_str());
     cb_return_code = CallbackReturn::ERROR;
   }
@@ -109,22 +121,34 @@ const State & LifecycleNode::trigger_transition(uint8_t transition_id, CallbackR
   return run(transition_id, code);
 }
 
-const State & LifecycleNode::configure() {return trigger_transition(T::TRANSITION_CONFIGURE);}
+const State & LifecycleNode::configure()
+{
+  return trigger_transition(T::TRANSITION_CONFIGURE);
+}
 const State & LifecycleNode::configure(CallbackReturn & code)
 {
   return trigger_transition(T::TRANSITION_CONFIGURE, code);
 }
-const State & LifecycleNode::cleanup() {return trigger_transition(T::TRANSITION_CLEANUP);}
+const State & LifecycleNode::cleanup()
+{
+  return trigger_transition(T::TRANSITION_CLEANUP);
+}
 const State & LifecycleNode::cleanup(CallbackReturn & code)
 {
   return trigger_transition(T::TRANSITION_CLEANUP, code);
 }
-const State & LifecycleNode::activate() {return trigger_transition(T::TRANSITION_ACTIVATE);}
+const State & LifecycleNode::activate()
+{
+  return trigger_transition(T::TRANSITION_ACTIVATE);
+}
 const State & LifecycleNode::activate(CallbackReturn & code)
 {
   return trigger_transition(T::TRANSITION_ACTIVATE, code);
 }
-const State & LifecycleNode::deactivate() {return trigger_transition(T::TRANSITION_DEACTIVATE);}
+const State & LifecycleNode::deactivate()
+{
+  return trigger_transition(T::TRANSITION_DEACTIVATE);
+}
 const State & LifecycleNode::deactivate(CallbackReturn & code)
 {
   return trigger_transition(T::TRANSITION_DEACTIVATE, code);
@@ -180,7 +204,9 @@ LifecycleNode::CallbackReturn LifecycleNode::on_activate(const State &)
 {
   std::lock_guard<std::mutex> lock(entities_mutex_);
   for (auto & weak : managed_entities_) {
-    if (auto entity = weak.lock()) {entity->on_activate();}
+    if (auto entity = weak.lock()) {
+      entity->on_activate();
+    }
   }
   return CallbackReturn::SUCCESS;
 }
@@ -189,7 +215,9 @@ LifecycleNode::CallbackReturn LifecycleNode::on_deactivate(const State &)
 {
   std::lock_guard<std::mutex> lock(entities_mutex_);
   for (auto & weak : managed_entities_) {
-    if (auto entity = weak.lock()) {entity->on_deactivate();}
+    if (auto entity = weak.lock()) {
+      entity->on_deactivate();
+    }
   }
   return CallbackReturn::SUCCESS;
 }

@@ -6,18 +6,15 @@
 namespace rclcpp_lifecycle
 {
 
-State::State()
-: id_(lifecycle_msgs::msg::State::PRIMARY_STATE_UNKNOWN), label_("unknown")
+State::State() : id_(lifecycle_msgs::msg::State::PRIMARY_STATE_UNKNOWN), label_("unknown")
 {
 }
 
-State::State(uint8_t id, const std::string & label)
-: id_(id), label_(label)
+State::State(uint8_t id, const std::string & label) : id_(id), label_(label)
 {
 }
 
-Transition::Transition(uint8_t id, const std::string & label)
-: id_(id), label_(label)
+Transition::Transition(uint8_t id, const std::string & label) : id_(id), label_(label)
 {
 }
 

@@ -23,8 +23,8 @@ std::string stripSlash(const std::string & frame_id)
 }
 
 geometry_msgs::msg::TransformStamped toMessage(
-  const detail::RigidTransform & transform, TimePoint time,
-  const std::string & target_frame, const std::string & source_frame)
+  const detail::RigidTransform & transform, TimePoint time, const std::string & target_frame,
+  const std::string & source_frame)
 {
   geometry_msgs::msg::TransformStamped msg;
   msg.header.stamp = detail::toStamp(time);
@@ -75,19 +75,20 @@ std::string problemWith(
   const auto & t = msg.transform.translation;
   const auto & q = msg.transform.rotation;
   if (child_frame_id == frame_id) {
-    why << "TF_SELF_TRANSFORM: Ignoring transform from authority \"" << authority <<
-      "\" with frame_id and child_frame_id \"" << child_frame_id << "\" because they are the same";
+    why << "TF_SELF_TRANSFORM: Ignoring transform from authority \"" << authority
+        << "\" with frame_id and child_frame_id \"" << child_frame_id
+        << "\" because they are the same";
   } else if (child_frame_id.empty()) {
-    why << "TF_NO_CHILD_FRAME_ID: Ignoring transform from authority \"" << authority <<
-      "\" because child_frame_id not set";
+    why << "TF_NO_CHILD_FRAME_ID: Ignoring transform from authority \"" << authority
+        << "\" because child_frame_id not set";
   } else if (frame_id.empty()) {
-    why << "TF_NO_FRAME_ID: Ignoring transform with child_frame_id \"" << child_frame_id <<
-      "\" from authority \"" << authority << "\" because frame_id not set";
+    why << "TF_NO_FRAME_ID: Ignoring transform with child_frame_id \"" << child_frame_id
+        << "\" from authority \"" << authority << "\" because frame_id not set";
   } else if (std::isnan(t.x) || std::isnan(t.y) || std::isnan(t.z) || !rotationIsUsable(q)) {
-    why << "TF_NAN_INPUT: Ignoring transform for child_frame_id \"" << child_frame_id <<
-      "\" from authority \"" << authority << "\" because of a nan value in the transform (" <<
-      t.x << " " << t.y << " " << t.z << ") (" << q.x << " " << q.y << " " << q.z << " " <<
-      q.w << ")";
+    why << "TF_NAN_INPUT: Ignoring transform for child_frame_id \"" << child_frame_id
+        << "\" from authority \"" << authority << "\" because of a nan value in the transform ("
+        << t.x << " " << t.y << " " << t.z << ") (" << q.x << " " << q.y << " " << q.z << " " << q.w
+        << ")";
   }
   return why.str();
 }
@@ -110,8 +111,7 @@ bool canTransformAnswer(
 
 }  // namespace
 
-BufferCore::BufferCore(tf2::Duration cache_time)
-: cache_time_(cache_time)
+BufferCore::BufferCore(tf2::Duration cache_time) : cache_time_(cache_time)
 {
   frames_.emplace_back();
   frame_names_.emplace_back(kNoParent);
@@ -131,8 +131,8 @@ void BufferCore::clear()
 }
 
 bool BufferCore::setTransform(
-  const geometry_msgs::msg::TransformStamped & transform,
-  const std::string & authority, bool is_static)
+  const geometry_msgs::msg::TransformStamped & transform, const std::string & authority,
+  bool is_static)
 {
   const std::string frame_id = stripSlash(transform.header.frame_id);
   const std::string child_frame_id = stripSlash(transform.child_frame_id);
@@ -161,8 +161,9 @@ bool BufferCore::setTransform(
       lock.unlock();
       TF2_BUFFER_LOG(
         kWarning, "TF_OLD_DATA ignoring data from the past for frame " + child_frame_id +
-        " at time " + displayTimePoint(sample.stamp) + " according to authority " + authority +
-        "\nPossible reasons are listed at http://wiki.ros.org/tf/Errors%20explained");
+                    " at time " + displayTimePoint(sample.stamp) + " according to authority " +
+                    authority +
+                    "\nPossible reasons are listed at http://wiki.ros.org/tf/Errors%20explained");
       return false;
     }
     frame_authority_[child] = authority;
@@ -172,16 +173,15 @@ bool BufferCore::setTransform(
 }
 
 geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
-  const std::string & target_frame, const std::string & source_frame,
-  const TimePoint & time) const
+  const std::string & target_frame, const std::string & source_frame, const TimePoint & time) const
 {
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
   bool bad_name = false;
   const TF2Error code = lookupChecked(
-    Caller::kLookupTransform, target_frame, time, source_frame, time, nullptr, transform,
-    time_out, error, bad_name);
+    Caller::kLookupTransform, target_frame, time, source_frame, time, nullptr, transform, time_out,
+    error, bad_name);
   if (code != TF2Error::TF2_NO_ERROR) {
     throwFor(code, error);
   }
@@ -189,17 +189,16 @@ geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
 }
 
 geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
-  const std::string & target_frame, const TimePoint & target_time,
-  const std::string & source_frame, const TimePoint & source_time,
-  const std::string & fixed_frame) const
+  const std::string & target_frame, const TimePoint & target_time, const std::string & source_frame,
+  const TimePoint & source_time, const std::string & fixed_frame) const
 {
   detail::RigidTransform transform;
   TimePoint time_out;
   std::string error;
   bool bad_name = false;
   const TF2Error code = lookupChecked(
-    Caller::kLookupTransform, target_frame, target_time, source_frame, source_time,
-    &fixed_frame, transform, time_out, error, bad_name);
+    Caller::kLookupTransform, target_frame, target_time, source_frame, source_time, &fixed_frame,
+    transform, time_out, error, bad_name);
   if (code != TF2Error::TF2_NO_ERROR) {
     throwFor(code, error);
   }
@@ -207,8 +206,8 @@ geometry_msgs::msg::TransformStamped BufferCore::lookupTransform(
 }
 
 bool BufferCore::canTransform(
-  const std::string & target_frame, const std::string & source_frame,
-  const TimePoint & time, std::string * error_msg) const
+  const std::string & target_frame, const std::string & source_frame, const TimePoint & time,
+  std::string * error_msg) const
 {
   detail::RigidTransform transform;
   TimePoint time_out;
@@ -221,9 +220,8 @@ bool BufferCore::canTransform(
 }
 
 bool BufferCore::canTransform(
-  const std::string & target_frame, const TimePoint & target_time,
-  const std::string & source_frame, const TimePoint & source_time,
-  const std::string & fixed_frame, std::string * error_msg) const
+  const std::string & target_frame, const TimePoint & target_time, const std::string & source_frame,
+  const TimePoint & source_time, const std::string & fixed_frame, std::string * error_msg) const
 {
   detail::RigidTransform transform;
   TimePoint time_out;
@@ -236,11 +234,10 @@ bool BufferCore::canTransform(
 }
 
 TF2Error BufferCore::lookupChecked(
-  Caller caller,
-  const std::string & target_frame, const TimePoint & target_time,
-  const std::string & source_frame, const TimePoint & source_time,
-  const std::string * fixed_frame, detail::RigidTransform & transform,
-  TimePoint & time_out, std::string & error, bool & bad_name) const
+  Caller caller, const std::string & target_frame, const TimePoint & target_time,
+  const std::string & source_frame, const TimePoint & source_time, const std::string * fixed_frame,
+  detail::RigidTransform & transform, TimePoint & time_out, std::string & error,
+  bool & bad_name) const
 {
   std::unique_lock<std::mutex> lock(frame_mutex_);
   // A frame seen from itself needs no name checks: the identity, also for a
@@ -265,8 +262,7 @@ TF2Error BufferCore::lookupChecked(
     bad_name = false;
     return lookupNoLock(target_id, source_id, target_time, transform, time_out, error);
   }
-  const CompactFrameID fixed_id =
-    validateFrameId(caller, "fixed_frame", *fixed_frame, code, error);
+  const CompactFrameID fixed_id = validateFrameId(caller, "fixed_frame", *fixed_frame, code, error);
   if (fixed_id == 0) {
     return code;
   }
@@ -286,8 +282,8 @@ TF2Error BufferCore::lookupChecked(
 }
 
 CompactFrameID BufferCore::validateFrameId(
-  Caller caller, const char * argument, const std::string & frame_id,
-  TF2Error & code, std::string & error) const
+  Caller caller, const char * argument, const std::string & frame_id, TF2Error & code,
+  std::string & error) const
 {
   const char * rationale = "frame does not exist";
   CompactFrameID id = 0;

@@ -23,8 +23,7 @@ std::string BufferCore::allFramesAsStringNoLock() const
     }
     detail::FrameId parent = 0;
     frames_[id]->latestParent(parent);
-    out << "Frame " << frame_names_[id] << " exists with parent " << frame_names_[parent] <<
-      ".\n";
+    out << "Frame " << frame_names_[id] << " exists with parent " << frame_names_[parent] << ".\n";
   }
   return out.str();
 }
@@ -46,15 +45,15 @@ std::string BufferCore::allFramesAsYAML(TimePoint current_time) const
     const auto authority = frame_authority_.find(id);
     out << frame_names_[id] << ": \n";
     out << "  parent: '" << frame_names_[parent] << "'\n";
-    out << "  broadcaster: '" <<
-      (authority == frame_authority_.end() ? std::string("no recorded authority") :
-      authority->second) << "'\n";
+    out << "  broadcaster: '"
+        << (authority == frame_authority_.end() ? std::string("no recorded authority")
+                                                : authority->second)
+        << "'\n";
     out << "  rate: " << rate << "\n";
     out << "  most_recent_transform: " << displayTimePoint(history->latestStamp()) << "\n";
     out << "  oldest_transform: " << displayTimePoint(history->oldestStamp()) << "\n";
     if (current_time != TimePointZero) {
-      out << "  transform_delay: " <<
-        durationToSec(current_time - history->latestStamp()) << "\n";
+      out << "  transform_delay: " << durationToSec(current_time - history->latestStamp()) << "\n";
     }
     out << "  buffer_length: " << span << "\n";
   }

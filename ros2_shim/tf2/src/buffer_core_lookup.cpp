@@ -35,7 +35,7 @@ struct Hop
 {
   FrameId frame;
   RigidTransform start_in_frame;  // maps points of the start frame into `frame`
-  TimePoint newest;  // earliestOf() the newest stamps of the links below `frame`
+  TimePoint newest;               // earliestOf() the newest stamps of the links below `frame`
 };
 
 struct Walk
@@ -66,9 +66,9 @@ Walk walkUp(const Histories & frames, FrameId start, TimePoint time, StopPredica
       walk.loop = true;
       break;
     }
-    walk.hops.push_back(
-      Hop{sample.parent, sample.pose * current.start_in_frame,
-        earliestOf(current.newest, history->latestStamp())});
+    walk.hops.push_back(Hop{
+      sample.parent, sample.pose * current.start_in_frame,
+      earliestOf(current.newest, history->latestStamp())});
   }
   return walk;
 }
@@ -86,13 +86,13 @@ const Hop * findHop(const Walk & walk, FrameId frame)
 }  // namespace
 
 TF2Error BufferCore::resolveChain(
-  CompactFrameID target_id, CompactFrameID source_id, TimePoint time,
-  RigidTransform & transform, TimePoint & newest_common, std::string & error) const
+  CompactFrameID target_id, CompactFrameID source_id, TimePoint time, RigidTransform & transform,
+  TimePoint & newest_common, std::string & error) const
 {
-  const Walk source = walkUp(
-    frames_, source_id, time, [target_id](FrameId f) {return f == target_id;});
+  const Walk source =
+    walkUp(frames_, source_id, time, [target_id](FrameId f) { return f == target_id; });
   const Walk target = walkUp(
-    frames_, target_id, time, [&source](FrameId f) {return findHop(source, f) != nullptr;});
+    frames_, target_id, time, [&source](FrameId f) { return findHop(source, f) != nullptr; });
 
   const Hop & target_top = target.hops.back();
   const Hop * common = findHop(source, target_top.frame);
@@ -104,7 +104,7 @@ TF2Error BufferCore::resolveChain(
   const std::string & why = target.error.empty() ? source.error : target.error;
   if (!why.empty()) {
     error = why + ", when looking up transform from frame [" + frame_names_[source_id] +
-      "] to frame [" + frame_names_[target_id] + "]";
+            "] to frame [" + frame_names_[target_id] + "]";
     return TF2Error::TF2_EXTRAPOLATION_ERROR;
   }
   if (source.loop || target.loop) {
@@ -112,14 +112,14 @@ TF2Error BufferCore::resolveChain(
     return TF2Error::TF2_LOOKUP_ERROR;
   }
   error = "Could not find a connection between '" + frame_names_[target_id] + "' and '" +
-    frame_names_[source_id] + "' because they are not part of the same tree." +
-    "Tf has two or more unconnected trees.";
+          frame_names_[source_id] + "' because they are not part of the same tree." +
+          "Tf has two or more unconnected trees.";
   return TF2Error::TF2_CONNECTIVITY_ERROR;
 }
 
 TF2Error BufferCore::lookupNoLock(
-  CompactFrameID target_id, CompactFrameID source_id, TimePoint time,
-  RigidTransform & transform, TimePoint & time_out, std::string & error) const
+  CompactFrameID target_id, CompactFrameID source_id, TimePoint time, RigidTransform & transform,
+  TimePoint & time_out, std::string & error) const
 {
   if (target_id == source_id) {
     transform = RigidTransform{};
@@ -130,9 +130,7 @@ TF2Error BufferCore::lookupNoLock(
   TimePoint newest_common;
   TF2Error code = resolveChain(target_id, source_id, time, transform, newest_common, error);
   time_out = time;
-  if (code != TF2Error::TF2_NO_ERROR || time != TimePointZero ||
-    newest_common == TimePointZero)
-  {
+  if (code != TF2Error::TF2_NO_ERROR || time != TimePointZero || newest_common == TimePointZero) {
     return code;
   }
   // Time zero: the newest samples of different links were taken at different

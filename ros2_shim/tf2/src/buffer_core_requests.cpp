@@ -16,8 +16,7 @@ constexpr TransformableRequestHandle kNeverTransformable = 0xffffffffffffffffULL
 
 // tf2 tests requests without a word about frames that do not exist yet.
 bool transformableNow(
-  const BufferCore & core, const std::string & target, const std::string & source,
-  TimePoint time)
+  const BufferCore & core, const std::string & target, const std::string & source, TimePoint time)
 {
   std::string unused;
   return core.canTransform(target, source, time, &unused);
@@ -75,8 +74,10 @@ bool BufferCore::requestIsHopeless(const TransformableRequest & request) const
   detail::RigidTransform unused;
   TimePoint latest;
   std::string error;
-  if (lookupNoLock(target_id, source_id, TimePointZero, unused, latest, error) !=
-    TF2Error::TF2_NO_ERROR || latest == TimePointZero)
+  if (
+    lookupNoLock(target_id, source_id, TimePointZero, unused, latest, error) !=
+      TF2Error::TF2_NO_ERROR ||
+    latest == TimePointZero)
   {
     return false;
   }
@@ -89,7 +90,7 @@ void BufferCore::testTransformableRequests()
   std::vector<std::pair<TransformableRequest, TransformableResult>> decided;
   {
     std::lock_guard<std::mutex> lock(transformable_requests_mutex_);
-    for (auto it = transformable_requests_.begin(); it != transformable_requests_.end(); ) {
+    for (auto it = transformable_requests_.begin(); it != transformable_requests_.end();) {
       TransformableResult result;
       if (transformableNow(*this, it->target, it->source, it->time)) {
         result = TransformAvailable;

@@ -23,7 +23,7 @@ bool FrameHistory::insert(const FrameSample & sample)
   }
   auto it = std::lower_bound(
     samples_.begin(), samples_.end(), sample.stamp,
-    [](const FrameSample & s, TimePoint t) {return s.stamp < t;});
+    [](const FrameSample & s, TimePoint t) { return s.stamp < t; });
   if (it != samples_.end() && it->stamp == sample.stamp) {
     *it = sample;  // a re-sent stamp corrects the earlier value
   } else {
@@ -40,7 +40,7 @@ bool FrameHistory::sampleAt(TimePoint time, FrameSample & out, std::string & err
 {
   if (samples_.empty()) {
     error = "Lookup would require extrapolation at time " + displayTimePoint(time) +
-      ", but no data is in the buffer";
+            ", but no data is in the buffer";
     return false;
   }
   if (is_static_) {
@@ -58,24 +58,24 @@ bool FrameHistory::sampleAt(TimePoint time, FrameSample & out, std::string & err
       return true;
     }
     error = "Lookup would require extrapolation at time " + displayTimePoint(time) +
-      ", but only time " + displayTimePoint(samples_.front().stamp) + " is in the buffer";
+            ", but only time " + displayTimePoint(samples_.front().stamp) + " is in the buffer";
     return false;
   }
   if (time > samples_.back().stamp) {
     error = "Lookup would require extrapolation into the future.  Requested time " +
-      displayTimePoint(time) + " but the latest data is at time " +
-      displayTimePoint(samples_.back().stamp);
+            displayTimePoint(time) + " but the latest data is at time " +
+            displayTimePoint(samples_.back().stamp);
     return false;
   }
   if (time < samples_.front().stamp) {
     error = "Lookup would require extrapolation into the past.  Requested time " +
-      displayTimePoint(time) + " but the earliest data is at time " +
-      displayTimePoint(samples_.front().stamp);
+            displayTimePoint(time) + " but the earliest data is at time " +
+            displayTimePoint(samples_.front().stamp);
     return false;
   }
   auto after = std::lower_bound(
     samples_.begin(), samples_.end(), time,
-    [](const FrameSample & s, TimePoint t) {return s.stamp < t;});
+    [](const FrameSample & s, TimePoint t) { return s.stamp < t; });
   if (after->stamp == time) {
     out = *after;
     return true;
@@ -88,7 +88,7 @@ bool FrameHistory::sampleAt(TimePoint time, FrameSample & out, std::string & err
     return true;
   }
   const double ratio = std::chrono::duration<double>(time - before.stamp).count() /
-    std::chrono::duration<double>(after->stamp - before.stamp).count();
+                       std::chrono::duration<double>(after->stamp - before.stamp).count();
   out.stamp = time;
   out.parent = before.parent;
   out.pose = RigidTransform::interpolate(before.pose, after->pose, ratio);

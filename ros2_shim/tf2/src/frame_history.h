@@ -32,7 +32,7 @@ class FrameHistory
 public:
   FrameHistory(bool is_static, Duration max_age);
 
-  bool isStatic() const {return is_static_;}
+  bool isStatic() const { return is_static_; }
 
   // False when the sample is older than the span kept (it would be dropped at once).
   bool insert(const FrameSample & sample);
@@ -46,8 +46,8 @@ public:
   TimePoint oldestStamp() const;
   // Parent at the newest sample; false when nothing is stored.
   bool latestParent(FrameId & parent) const;
-  std::size_t size() const {return samples_.size();}
-  void clear() {samples_.clear();}
+  std::size_t size() const { return samples_.size(); }
+  void clear() { samples_.clear(); }
 
 private:
   bool is_static_;

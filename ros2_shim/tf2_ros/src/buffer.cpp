@@ -49,8 +49,8 @@ void appendTimeoutInfo(
 {
   if (errstr) {
     std::ostringstream info;
-    info << ". canTransform returned after " << (now - start).seconds() << " timeout was " <<
-      tf2::durationToSec(timeout) << ".";
+    info << ". canTransform returned after " << (now - start).seconds() << " timeout was "
+         << tf2::durationToSec(timeout) << ".";
     *errstr += info.str();
   }
 }
@@ -68,13 +68,12 @@ Buffer::Buffer(
   threshold.on_clock_change = true;
   threshold.min_backward.nanoseconds = -1;
   jump_handler_ = clock_->create_jump_callback(
-    nullptr, [this](const rcl_time_jump_t & jump) {onTimeJump(jump);}, threshold);
+    nullptr, [this](const rcl_time_jump_t & jump) { onTimeJump(jump); }, threshold);
 }
 
 void Buffer::onTimeJump(const rcl_time_jump_t & jump)
 {
-  if (jump.clock_change == RCL_ROS_TIME_ACTIVATED ||
-    jump.clock_change == RCL_ROS_TIME_DEACTIVATED)
+  if (jump.clock_change == RCL_ROS_TIME_ACTIVATED || jump.clock_change == RCL_ROS_TIME_DEACTIVATED)
   {
     RCLCPP_WARN(getLogger(), "Detected time source change. Clearing TF buffer.");
   } else {
@@ -84,8 +83,8 @@ void Buffer::onTimeJump(const rcl_time_jump_t & jump)
 }
 
 geometry_msgs::msg::TransformStamped Buffer::lookupTransform(
-  const std::string & target_frame, const std::string & source_frame,
-  const tf2::TimePoint & time, const tf2::Duration timeout) const
+  const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+  const tf2::Duration timeout) const
 {
   // The wait only decides when to look; the look-up itself raises the real reason.
   std::string ignored;
@@ -106,8 +105,8 @@ geometry_msgs::msg::TransformStamped Buffer::lookupTransform(
 }
 
 bool Buffer::canTransform(
-  const std::string & target_frame, const std::string & source_frame,
-  const tf2::TimePoint & time, const tf2::Duration timeout, std::string * errstr) const
+  const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+  const tf2::Duration timeout, std::string * errstr) const
 {
   if (!checkAndErrorDedicatedThreadPresent(errstr)) {
     return false;
@@ -141,7 +140,7 @@ bool Buffer::canTransform(
       waitForTransformable(fixed_frame, source_frame, source_time, deadline);
     }
     if (tf2::BufferCore::canTransform(
-        target_frame, target_time, source_frame, source_time, fixed_frame, errstr))
+          target_frame, target_time, source_frame, source_time, fixed_frame, errstr))
     {
       return true;
     }
@@ -153,18 +152,18 @@ bool Buffer::canTransform(
 }
 
 bool Buffer::waitForTransformable(
-  const std::string & target_frame, const std::string & source_frame,
-  const tf2::TimePoint & time, const rclcpp::Time & deadline) const
+  const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+  const rclcpp::Time & deadline) const
 {
   auto wakeup = std::make_shared<Wakeup>();
   auto context = rclcpp::contexts::get_global_default_context();
-  const auto shutdown_handle = context->add_on_shutdown_callback([wakeup] {wakeup->signal();});
+  const auto shutdown_handle = context->add_on_shutdown_callback([wakeup] { wakeup->signal(); });
   // The requests live in mutable members: registering does not change the tree.
   auto & core = const_cast<Buffer &>(*this);
   bool available = false;
   for (;;) {
     const tf2::TransformableRequestHandle handle = core.addTransformableRequest(
-      [wakeup](auto &&...) {wakeup->signal();}, target_frame, source_frame, time);
+      [wakeup](auto &&...) { wakeup->signal(); }, target_frame, source_frame, time);
     if (handle == 0 || handle == kNeverTransformable) {
       available = handle == 0;
       break;
@@ -179,8 +178,9 @@ bool Buffer::waitForTransformable(
         }
         // Bounded so that a clock jump cannot leave us asleep for ages.
         wakeup->cv.wait_for(
-          lock, std::min(remaining.to_chrono<std::chrono::nanoseconds>(),
-          std::chrono::nanoseconds(std::chrono::seconds(1))));
+          lock, std::min(
+                  remaining.to_chrono<std::chrono::nanoseconds>(),
+                  std::chrono::nanoseconds(std::chrono::seconds(1))));
       }
       signalled = wakeup->signalled;
       wakeup->signalled = false;

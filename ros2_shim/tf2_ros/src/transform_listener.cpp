@@ -9,15 +9,13 @@
 namespace tf2_ros
 {
 
-TransformListener::TransformListener(tf2::BufferCore & buffer, bool spin_thread)
-: buffer_(buffer)
+TransformListener::TransformListener(tf2::BufferCore & buffer, bool spin_thread) : buffer_(buffer)
 {
   // A unique name, also forced through the arguments so that a global
   // "__node:=" remap of the program does not rename this helper node too.
   char node_name[48];
   std::snprintf(
-    node_name, sizeof(node_name), "transform_listener_impl_%zx",
-    reinterpret_cast<size_t>(this));
+    node_name, sizeof(node_name), "transform_listener_impl_%zx", reinterpret_cast<size_t>(this));
   rclcpp::NodeOptions options;
   options.arguments({"--ros-args", "-r", "__node:=" + std::string(node_name)});
   options.start_parameter_event_publisher(false);
@@ -48,17 +46,17 @@ void TransformListener::initThread(
   std::promise<void> finished;
   spin_finished_ = finished.get_future();
   auto run = [executor = executor_, logger = logger_, finished = std::move(finished)](
-    rclcpp::CallbackGroup::SharedPtr group,
-    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_base) mutable {
-      executor->add_callback_group(group, node_base);
-      try {
-        executor->spin();
-      } catch (const std::exception & e) {
-        RCLCPP_ERROR(*logger, "The transform listener thread stopped: %s", e.what());
-      }
-      executor->remove_callback_group(group);
-      finished.set_value();
-    };
+               rclcpp::CallbackGroup::SharedPtr group,
+               rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_base) mutable {
+    executor->add_callback_group(group, node_base);
+    try {
+      executor->spin();
+    } catch (const std::exception & e) {
+      RCLCPP_ERROR(*logger, "The transform listener thread stopped: %s", e.what());
+    }
+    executor->remove_callback_group(group);
+    finished.set_value();
+  };
   dedicated_listener_thread_ =
     std::make_unique<std::thread>(std::move(run), callback_group_, node_base_interface);
 }

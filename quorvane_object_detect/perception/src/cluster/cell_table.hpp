@@ -5,20 +5,23 @@
 #include <utility>
 #include <vector>
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Map from a grid cell's key to the cell's index.  Open addressing with
 // linear probing in a power-of-two table kept at most half full, grown by
 // doubling: no division and no allocation per key, and a table the size of
 // the occupied area, not of the point count, so that it stays in cache.
-class CellTable {
- public:
+class CellTable
+{
+public:
   static constexpr uint32_t kAbsent = std::numeric_limits<uint32_t>::max();
 
   CellTable() { reset(1024); }
 
   // The index stored for `key`; stores `index` first when the key is new.
-  uint32_t findOrInsert(uint64_t key, uint32_t index) {
+  uint32_t findOrInsert(uint64_t key, uint32_t index)
+  {
     std::size_t slot = slotOf(key);
     if (values_[slot] != kAbsent) {
       return values_[slot];
@@ -35,8 +38,9 @@ class CellTable {
 
   uint32_t find(uint64_t key) const { return values_[slotOf(key)]; }
 
- private:
-  void reset(std::size_t capacity) {
+private:
+  void reset(std::size_t capacity)
+  {
     keys_.assign(capacity, 0);
     values_.assign(capacity, kAbsent);
     mask_ = capacity - 1;
@@ -44,7 +48,8 @@ class CellTable {
   }
 
   // The slot that holds `key`, or the empty slot where it would go.
-  std::size_t slotOf(uint64_t key) const {
+  std::size_t slotOf(uint64_t key) const
+  {
     std::size_t slot = spread(key) & mask_;
     while (values_[slot] != kAbsent && keys_[slot] != key) {
       slot = (slot + 1) & mask_;
@@ -52,7 +57,8 @@ class CellTable {
     return slot;
   }
 
-  void grow() {
+  void grow()
+  {
     std::vector<uint64_t> keys = std::move(keys_);
     std::vector<uint32_t> values = std::move(values_);
     reset(2 * values.size());
@@ -68,7 +74,8 @@ class CellTable {
 
   // Neighbouring cells have neighbouring keys; mixing the bits spreads them
   // over the table (the finaliser of MurmurHash3).
-  static std::size_t spread(uint64_t key) {
+  static std::size_t spread(uint64_t key)
+  {
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;

@@ -8,25 +8,29 @@
 #include "cell_table.hpp"
 #include "disjoint_sets.hpp"
 
-namespace pelorin::perception {
-namespace {
+namespace pelorin::perception
+{
+namespace
+{
 
 // Cell numbers stay within +-2^30 so that a neighbour's number, up to a
 // kernel further, still fits an int32.
 constexpr double kMaxCellNumber = 1073741824.0;
 
-struct Cell {
+struct Cell
+{
   int32_t column;
   int32_t row;
   uint32_t points;
 };
 
-uint64_t cellKey(int32_t column, int32_t row) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(column)) << 32) |
-         static_cast<uint32_t>(row);
+uint64_t cellKey(int32_t column, int32_t row)
+{
+  return (static_cast<uint64_t>(static_cast<uint32_t>(column)) << 32) | static_cast<uint32_t>(row);
 }
 
-bool cellNumber(float coordinate, double step, int32_t& number) {
+bool cellNumber(float coordinate, double step, int32_t & number)
+{
   const double cell = std::floor(static_cast<double>(coordinate) / step);
   if (!(std::fabs(cell) <= kMaxCellNumber)) {  // also false for NaN and inf
     return false;
@@ -37,26 +41,30 @@ bool cellNumber(float coordinate, double step, int32_t& number) {
 
 }  // namespace
 
-CloudCluster::CloudCluster(const CloudClusterPara& para) : para_(para) {
+CloudCluster::CloudCluster(const CloudClusterPara & para) : para_(para)
+{
   if (!std::isfinite(para.grid_step) || para.grid_step <= 0.0f) {
-    throw std::invalid_argument("CloudCluster: grid_step must be a positive finite number, got " +
-                                std::to_string(para.grid_step));
+    throw std::invalid_argument(
+      "CloudCluster: grid_step must be a positive finite number, got " +
+      std::to_string(para.grid_step));
   }
   if (para.grid_kernelSize < 1 || para.grid_kernelSize > kMaxKernelSize) {
-    throw std::invalid_argument("CloudCluster: grid_kernelSize must lie in 1.." +
-                                std::to_string(kMaxKernelSize) + ", got " +
-                                std::to_string(para.grid_kernelSize));
+    throw std::invalid_argument(
+      "CloudCluster: grid_kernelSize must lie in 1.." + std::to_string(kMaxKernelSize) + ", got " +
+      std::to_string(para.grid_kernelSize));
   }
 }
 
-void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr cloud, int& count,
-                                   std::vector<pcl::PointCloud<pcl::PointXYZ>>& clusters) const {
+void CloudCluster::obstacleCluster(
+  pcl::PointCloud<pcl::PointXYZ>::ConstPtr cloud, int & count,
+  std::vector<pcl::PointCloud<pcl::PointXYZ>> & clusters) const
+{
   clusters.clear();
   count = 0;
   if (!cloud || cloud->empty()) {
     return;
   }
-  const pcl::PointCloud<pcl::PointXYZ>& points = *cloud;
+  const pcl::PointCloud<pcl::PointXYZ> & points = *cloud;
   const double step = para_.grid_step;
   const uint32_t min_points = para_.grid_th < 1 ? 1u : static_cast<uint32_t>(para_.grid_th);
   const int32_t reach = para_.grid_kernelSize - 1;  // windows of two cells overlap
@@ -73,8 +81,10 @@ void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr clou
   for (std::size_t i = 0; i < points.size(); ++i) {
     int32_t column = 0;
     int32_t row = 0;
-    if (!std::isfinite(points[i].z) || !cellNumber(points[i].x, step, column) ||
-        !cellNumber(points[i].y, step, row)) {
+    if (
+      !std::isfinite(points[i].z) || !cellNumber(points[i].x, step, column) ||
+      !cellNumber(points[i].y, step, row))
+    {
       continue;
     }
     const uint64_t key = cellKey(column, row);
@@ -99,7 +109,8 @@ void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr clou
     }
     for (int32_t dc = 0; dc <= reach; ++dc) {
       for (int32_t dr = dc == 0 ? 1 : -reach; dr <= reach; ++dr) {
-        const uint32_t neighbour = cell_by_key.find(cellKey(cells[cell].column + dc, cells[cell].row + dr));
+        const uint32_t neighbour =
+          cell_by_key.find(cellKey(cells[cell].column + dc, cells[cell].row + dr));
         if (neighbour != CellTable::kAbsent && occupied(neighbour)) {
           sets.unite(cell, neighbour);
         }
@@ -114,7 +125,7 @@ void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr clou
     if (cell == kNoCell || !occupied(static_cast<uint32_t>(cell))) {
       continue;
     }
-    int32_t& cluster = cluster_of_root[sets.find(static_cast<uint32_t>(cell))];
+    int32_t & cluster = cluster_of_root[sets.find(static_cast<uint32_t>(cell))];
     if (cluster == kNoCluster) {
       cluster = static_cast<int32_t>(clusters.size());
       clusters.emplace_back();
@@ -123,7 +134,8 @@ void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr clou
   std::vector<std::size_t> cluster_sizes(clusters.size(), 0);
   for (uint32_t cell = 0; cell < cells.size(); ++cell) {
     if (occupied(cell)) {
-      cluster_sizes[static_cast<std::size_t>(cluster_of_root[sets.find(cell)])] += cells[cell].points;
+      cluster_sizes[static_cast<std::size_t>(cluster_of_root[sets.find(cell)])] +=
+        cells[cell].points;
     }
   }
   for (std::size_t c = 0; c < clusters.size(); ++c) {
@@ -135,9 +147,9 @@ void CloudCluster::obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr clou
       continue;
     }
     clusters[static_cast<std::size_t>(cluster_of_root[sets.find(static_cast<uint32_t>(cell))])]
-        .points.push_back(points[i]);
+      .points.push_back(points[i]);
   }
-  for (pcl::PointCloud<pcl::PointXYZ>& cluster : clusters) {
+  for (pcl::PointCloud<pcl::PointXYZ> & cluster : clusters) {
     cluster.header = points.header;
     cluster.width = static_cast<uint32_t>(cluster.points.size());
     cluster.height = 1;

@@ -4,17 +4,21 @@
 #include <numeric>
 #include <vector>
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Union-find over the indices 0 .. size - 1, with path halving.  The smaller
 // index becomes the root, so roots do not depend on the order of unions.
-class DisjointSets {
- public:
-  explicit DisjointSets(std::size_t size) : parent_(size) {
+class DisjointSets
+{
+public:
+  explicit DisjointSets(std::size_t size) : parent_(size)
+  {
     std::iota(parent_.begin(), parent_.end(), 0u);
   }
 
-  uint32_t find(uint32_t item) {
+  uint32_t find(uint32_t item)
+  {
     while (parent_[item] != item) {
       parent_[item] = parent_[parent_[item]];
       item = parent_[item];
@@ -22,7 +26,8 @@ class DisjointSets {
     return item;
   }
 
-  void unite(uint32_t a, uint32_t b) {
+  void unite(uint32_t a, uint32_t b)
+  {
     a = find(a);
     b = find(b);
     if (a < b) {
@@ -32,7 +37,7 @@ class DisjointSets {
     }
   }
 
- private:
+private:
   std::vector<uint32_t> parent_;
 };
 

@@ -4,6 +4,7 @@
 #include "pelorin/perception/time_conversions.hpp"
 
 // Apart from the rest: the only source of the library that needs rclcpp.
-double TimeToDouble(const rclcpp::Time& time) {
+double TimeToDouble(const rclcpp::Time & time)
+{
   return pelorin::perception::nanosecondsToSeconds(time.nanoseconds());
 }

@@ -6,19 +6,22 @@
 
 #include "nanoseconds_to_seconds.hpp"
 
-namespace {
+namespace
+{
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 }  // namespace
 
-double TimeToDouble(const std_msgs::msg::Header& header) {
+double TimeToDouble(const std_msgs::msg::Header & header)
+{
   const int64_t nanoseconds =
-      static_cast<int64_t>(header.stamp.sec) * kNanosecondsPerSecond + header.stamp.nanosec;
+    static_cast<int64_t>(header.stamp.sec) * kNanosecondsPerSecond + header.stamp.nanosec;
   return pelorin::perception::nanosecondsToSeconds(nanoseconds);
 }
 
-builtin_interfaces::msg::Time DoubleToStamp(double seconds) {
+builtin_interfaces::msg::Time DoubleToStamp(double seconds)
+{
   builtin_interfaces::msg::Time stamp;
   if (std::isnan(seconds)) {
     return stamp;

@@ -14,10 +14,10 @@ namespace perception
 namespace
 {
 
-bool PoseToIsometry(const geometry_msgs::msg::Pose& pose, Eigen::Isometry3f& out)
+bool PoseToIsometry(const geometry_msgs::msg::Pose & pose, Eigen::Isometry3f & out)
 {
-  const auto& p = pose.position;
-  const auto& q = pose.orientation;
+  const auto & p = pose.position;
+  const auto & q = pose.orientation;
   const Eigen::Vector3d t(p.x, p.y, p.z);
   Eigen::Quaterniond rotation(q.w, q.x, q.y, q.z);
   const double norm = rotation.norm();
@@ -33,7 +33,7 @@ bool PoseToIsometry(const geometry_msgs::msg::Pose& pose, Eigen::Isometry3f& out
 }
 
 // A rigid transform: finite, last row (0 0 0 1), orthonormal rotation.
-bool IsRigid(const Eigen::Matrix4f& m)
+bool IsRigid(const Eigen::Matrix4f & m)
 {
   if (!m.allFinite()) {
     return false;
@@ -52,8 +52,8 @@ DynamicCloudDetector::DynamicCloudDetector(YAML::Node config)
 {
 }
 
-bool DynamicCloudDetector::Init(Eigen::Matrix4f base_to_cam, Eigen::Matrix3f intrinsics, int width,
-                                int height, float max_depth)
+bool DynamicCloudDetector::Init(
+  Eigen::Matrix4f base_to_cam, Eigen::Matrix3f intrinsics, int width, int height, float max_depth)
 {
   initialised_ = false;
   history_.clear();
@@ -64,8 +64,10 @@ bool DynamicCloudDetector::Init(Eigen::Matrix4f base_to_cam, Eigen::Matrix3f int
                              intrinsics(2, 0) == 0.0F && intrinsics(2, 1) == 0.0F;
   const bool size_ok = width > 0 && height > 0 &&
                        static_cast<int64_t>(width) * static_cast<int64_t>(height) <= (1LL << 26);
-  if (!IsRigid(base_to_cam) || !intrinsics_ok || !size_ok || !std::isfinite(max_depth) ||
-      max_depth <= params_.min_depth) {
+  if (
+    !IsRigid(base_to_cam) || !intrinsics_ok || !size_ok || !std::isfinite(max_depth) ||
+    max_depth <= params_.min_depth)
+  {
     return false;
   }
   cam_from_base_.matrix() = base_to_cam;
@@ -77,8 +79,8 @@ bool DynamicCloudDetector::Init(Eigen::Matrix4f base_to_cam, Eigen::Matrix3f int
   return true;
 }
 
-bool DynamicCloudDetector::InputsUsable(const Cloud* obstacle, const cv::Mat& depth,
-                                        const geometry_msgs::msg::Pose& pose) const
+bool DynamicCloudDetector::InputsUsable(
+  const Cloud * obstacle, const cv::Mat & depth, const geometry_msgs::msg::Pose & pose) const
 {
   Eigen::Isometry3f unused;
   return initialised_ && obstacle != nullptr && !depth.empty() && depth.dims == 2 &&
@@ -86,8 +88,9 @@ bool DynamicCloudDetector::InputsUsable(const Cloud* obstacle, const cv::Mat& de
          PoseToIsometry(pose, unused);
 }
 
-void DynamicCloudDetector::Update(std::shared_ptr<const Cloud> obstacle, const cv::Mat& depth,
-                                  const geometry_msgs::msg::Pose& base_in_odom)
+void DynamicCloudDetector::Update(
+  std::shared_ptr<const Cloud> obstacle, const cv::Mat & depth,
+  const geometry_msgs::msg::Pose & base_in_odom)
 {
   division_available_ = false;
   moving_voxels_.clear();
@@ -108,18 +111,19 @@ void DynamicCloudDetector::Update(std::shared_ptr<const Cloud> obstacle, const c
   PushHistory(depth, odom_from_base * cam_from_base_.inverse());
 }
 
-void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
-                                       const Eigen::Isometry3f& odom_from_base,
-                                       std::vector<uint8_t>& moving) const
+void DynamicCloudDetector::LabelPoints(
+  const Cloud & obstacle, const Eigen::Isometry3f & odom_from_base,
+  std::vector<uint8_t> & moving) const
 {
   std::vector<uint16_t> violations(obstacle.size(), 0);
-  for (const HistoryFrame& frame : history_) {
+  for (const HistoryFrame & frame : history_) {
     // Views far apart magnify pose errors at every depth edge; they are not compared.
     const Eigen::Isometry3f earlier_from_now =
       frame.odom_to_cam * odom_from_base * cam_from_base_.inverse();
     const float turned = Eigen::AngleAxisf(earlier_from_now.linear()).angle();
-    if (earlier_from_now.translation().norm() > params_.max_baseline ||
-        !(turned <= params_.max_rotation))
+    if (
+      earlier_from_now.translation().norm() > params_.max_baseline ||
+      !(turned <= params_.max_rotation))
     {
       continue;
     }
@@ -127,7 +131,7 @@ void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
     const Eigen::Matrix4f cam_from_base = (frame.odom_to_cam * odom_from_base).matrix();
     Eigen::Matrix<float, 3, 4> projection = intrinsics_ * cam_from_base.topRows<3>();
     for (std::size_t i = 0; i < obstacle.size(); ++i) {
-      const pcl::PointXYZ& p = obstacle[i];
+      const pcl::PointXYZ & p = obstacle[i];
       const Eigen::Vector3f uvz = projection * Eigen::Vector4f(p.x, p.y, p.z, 1.0F);
       const float z = uvz.z();
       // Also rejects NaN points and depths the sensor does not measure reliably.
@@ -137,8 +141,7 @@ void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
       const float u = std::round(uvz.x() / z);
       const float v = std::round(uvz.y() / z);
       if (!(u >= 0.0F && v >= 0.0F && u < static_cast<float>(width_) &&
-            v < static_cast<float>(height_)))
-      {
+            v < static_cast<float>(height_))) {
         continue;  // outside the earlier view: no evidence
       }
       const float seen = WindowMinDepth(
@@ -154,13 +157,13 @@ void DynamicCloudDetector::LabelPoints(const Cloud& obstacle,
   }
 }
 
-DynamicCloudDetector::HistoryFrame::HistoryFrame(const HistoryFrame& other)
-  : depth(other.depth.clone()), odom_to_cam(other.odom_to_cam)
+DynamicCloudDetector::HistoryFrame::HistoryFrame(const HistoryFrame & other)
+: depth(other.depth.clone()), odom_to_cam(other.odom_to_cam)
 {
 }
 
-DynamicCloudDetector::HistoryFrame& DynamicCloudDetector::HistoryFrame::operator=(
-  const HistoryFrame& other)
+DynamicCloudDetector::HistoryFrame & DynamicCloudDetector::HistoryFrame::operator=(
+  const HistoryFrame & other)
 {
   if (this != &other) {
     other.depth.copyTo(depth);
@@ -169,7 +172,8 @@ DynamicCloudDetector::HistoryFrame& DynamicCloudDetector::HistoryFrame::operator
   return *this;
 }
 
-void DynamicCloudDetector::PushHistory(const cv::Mat& depth, const Eigen::Isometry3f& odom_from_cam)
+void DynamicCloudDetector::PushHistory(
+  const cv::Mat & depth, const Eigen::Isometry3f & odom_from_cam)
 {
   // Kept whole, not eroded: the few pixels the later frames look at are
   // judged then.  Copied: a caller that fills one buffer every frame would
@@ -185,20 +189,20 @@ void DynamicCloudDetector::PushHistory(const cv::Mat& depth, const Eigen::Isomet
   history_.push_back(std::move(frame));
 }
 
-void DynamicCloudDetector::DivideCloud(const Cloud& cluster, Cloud& moving, Cloud& still) const
+void DynamicCloudDetector::DivideCloud(const Cloud & cluster, Cloud & moving, Cloud & still) const
 {
   Cloud moving_part;
   Cloud still_part;
   moving_part.reserve(cluster.size());
   still_part.reserve(cluster.size());
-  for (const pcl::PointXYZ& p : cluster) {
+  for (const pcl::PointXYZ & p : cluster) {
     int64_t key = 0;
     const bool is_moving = !moving_voxels_.empty() && VoxelKeyOf(p, params_.voxel_size, key) &&
                            moving_voxels_.count(key) > 0;
     (is_moving ? moving_part : still_part).push_back(p);
   }
   // Built aside so that an output may be the cluster itself.
-  for (Cloud* part : {&moving_part, &still_part}) {
+  for (Cloud * part : {&moving_part, &still_part}) {
     part->header = cluster.header;
     part->is_dense = cluster.is_dense;
   }

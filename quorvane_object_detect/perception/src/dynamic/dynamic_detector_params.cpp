@@ -9,7 +9,7 @@ namespace pelorin
 namespace perception
 {
 
-DynamicDetectorParams ParseDynamicDetectorParams(const YAML::Node& section)
+DynamicDetectorParams ParseDynamicDetectorParams(const YAML::Node & section)
 {
   DynamicDetectorParams p;
   if (!section.IsDefined() || section.IsNull()) {
@@ -18,12 +18,11 @@ DynamicDetectorParams ParseDynamicDetectorParams(const YAML::Node& section)
   if (!section.IsMap()) {
     throw std::runtime_error("dynamic detector section is not a mapping");
   }
-  RejectUnknownKeys(section, {"history_length", "depth_margin", "relative_margin",
-                              "neighbourhood_px", "min_depth", "min_violating_frames",
-                              "max_baseline", "max_rotation",
-                              "voxel_size", "min_moving_points_per_voxel",
-                              "min_moving_fraction_per_voxel", "min_moving_voxels_per_cluster",
-                              "grow_distance"});
+  RejectUnknownKeys(
+    section, {"history_length", "depth_margin", "relative_margin", "neighbourhood_px", "min_depth",
+              "min_violating_frames", "max_baseline", "max_rotation", "voxel_size",
+              "min_moving_points_per_voxel", "min_moving_fraction_per_voxel",
+              "min_moving_voxels_per_cluster", "grow_distance"});
   const int kBigInt = 1000;
   const float kBig = 100.0F;
   ReadOptionalInRange(section, "history_length", p.history_length, 1, 60);  // about 1 MB per frame
@@ -35,9 +34,12 @@ DynamicDetectorParams ParseDynamicDetectorParams(const YAML::Node& section)
   ReadOptionalInRange(section, "max_baseline", p.max_baseline, 0.0F, kBig);
   ReadOptionalInRange(section, "max_rotation", p.max_rotation, 0.0F, 3.1416F);
   ReadOptionalInRange(section, "voxel_size", p.voxel_size, 0.005F, 10.0F);
-  ReadOptionalInRange(section, "min_moving_points_per_voxel", p.min_moving_points_per_voxel, 1, kBigInt);
-  ReadOptionalInRange(section, "min_moving_fraction_per_voxel", p.min_moving_fraction_per_voxel, 0.0F, 1.0F);
-  ReadOptionalInRange(section, "min_moving_voxels_per_cluster", p.min_moving_voxels_per_cluster, 1, kBigInt);
+  ReadOptionalInRange(
+    section, "min_moving_points_per_voxel", p.min_moving_points_per_voxel, 1, kBigInt);
+  ReadOptionalInRange(
+    section, "min_moving_fraction_per_voxel", p.min_moving_fraction_per_voxel, 0.0F, 1.0F);
+  ReadOptionalInRange(
+    section, "min_moving_voxels_per_cluster", p.min_moving_voxels_per_cluster, 1, kBigInt);
   ReadOptionalInRange(section, "grow_distance", p.grow_distance, 0.0F, kBig);
   return p;
 }

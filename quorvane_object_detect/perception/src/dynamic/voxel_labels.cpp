@@ -21,18 +21,20 @@ int64_t Pack(int64_t ix, int64_t iy, int64_t iz)
          (iz + kCellOffset);
 }
 
-void Unpack(int64_t key, int64_t& ix, int64_t& iy, int64_t& iz)
+void Unpack(int64_t key, int64_t & ix, int64_t & iy, int64_t & iz)
 {
   ix = ((key >> (2 * kCellBits)) & kCellMask) - kCellOffset;
   iy = ((key >> kCellBits) & kCellMask) - kCellOffset;
   iz = (key & kCellMask) - kCellOffset;
 }
 
-bool CellIndex(float coordinate, float voxel_size, int64_t& index)
+bool CellIndex(float coordinate, float voxel_size, int64_t & index)
 {
   const double cell = std::floor(static_cast<double>(coordinate) / voxel_size);
-  if (!std::isfinite(cell) || cell < -static_cast<double>(kCellOffset) ||
-      cell >= static_cast<double>(kCellOffset)) {
+  if (
+    !std::isfinite(cell) || cell < -static_cast<double>(kCellOffset) ||
+    cell >= static_cast<double>(kCellOffset))
+  {
     return false;
   }
   index = static_cast<int64_t>(cell);
@@ -43,12 +45,12 @@ struct Cell
 {
   int points = 0;
   int moving = 0;
-  int seed_group = -1;   // connected group of candidate cells
-  int grow_steps = -1;   // cells from the nearest seed, -1 when not reached
+  int seed_group = -1;  // connected group of candidate cells
+  int grow_steps = -1;  // cells from the nearest seed, -1 when not reached
 };
 
 template<typename Visit>
-void ForEachNeighbour(int64_t key, Visit&& visit)
+void ForEachNeighbour(int64_t key, Visit && visit)
 {
   int64_t ix = 0;
   int64_t iy = 0;
@@ -60,8 +62,10 @@ void ForEachNeighbour(int64_t key, Visit&& visit)
         const int64_t nx = ix + dx;
         const int64_t ny = iy + dy;
         const int64_t nz = iz + dz;
-        if ((dx == 0 && dy == 0 && dz == 0) || nx < -kCellOffset || nx >= kCellOffset ||
-            ny < -kCellOffset || ny >= kCellOffset || nz < -kCellOffset || nz >= kCellOffset) {
+        if (
+          (dx == 0 && dy == 0 && dz == 0) || nx < -kCellOffset || nx >= kCellOffset ||
+          ny < -kCellOffset || ny >= kCellOffset || nz < -kCellOffset || nz >= kCellOffset)
+        {
           continue;
         }
         visit(Pack(nx, ny, nz));
@@ -72,22 +76,24 @@ void ForEachNeighbour(int64_t key, Visit&& visit)
 
 }  // namespace
 
-bool VoxelKeyOf(const pcl::PointXYZ& point, float voxel_size, int64_t& key)
+bool VoxelKeyOf(const pcl::PointXYZ & point, float voxel_size, int64_t & key)
 {
   int64_t ix = 0;
   int64_t iy = 0;
   int64_t iz = 0;
-  if (!CellIndex(point.x, voxel_size, ix) || !CellIndex(point.y, voxel_size, iy) ||
-      !CellIndex(point.z, voxel_size, iz)) {
+  if (
+    !CellIndex(point.x, voxel_size, ix) || !CellIndex(point.y, voxel_size, iy) ||
+    !CellIndex(point.z, voxel_size, iz))
+  {
     return false;
   }
   key = Pack(ix, iy, iz);
   return true;
 }
 
-std::unordered_set<int64_t> LabelVoxels(const pcl::PointCloud<pcl::PointXYZ>& cloud,
-                                        const std::vector<uint8_t>& point_moving,
-                                        const DynamicDetectorParams& params)
+std::unordered_set<int64_t> LabelVoxels(
+  const pcl::PointCloud<pcl::PointXYZ> & cloud, const std::vector<uint8_t> & point_moving,
+  const DynamicDetectorParams & params)
 {
   std::unordered_map<int64_t, Cell> cells;
   cells.reserve(cloud.size() / 2 + 1);
@@ -96,15 +102,15 @@ std::unordered_set<int64_t> LabelVoxels(const pcl::PointCloud<pcl::PointXYZ>& cl
     if (!VoxelKeyOf(cloud[i], params.voxel_size, key)) {
       continue;
     }
-    Cell& cell = cells[key];
+    Cell & cell = cells[key];
     ++cell.points;
     cell.moving += (i < point_moving.size() && point_moving[i]) ? 1 : 0;
   }
 
-  auto is_candidate = [&params](const Cell& cell) {
+  auto is_candidate = [&params](const Cell & cell) {
     return cell.moving >= params.min_moving_points_per_voxel &&
            static_cast<float>(cell.moving) >=
-           params.min_moving_fraction_per_voxel * static_cast<float>(cell.points);
+             params.min_moving_fraction_per_voxel * static_cast<float>(cell.points);
   };
 
   // Connected groups of candidates; only groups of sufficient count seed the growth,
@@ -112,7 +118,7 @@ std::unordered_set<int64_t> LabelVoxels(const pcl::PointCloud<pcl::PointXYZ>& cl
   std::deque<int64_t> grow_queue;
   std::vector<int64_t> group;
   int group_count = 0;
-  for (auto& entry : cells) {
+  for (auto & entry : cells) {
     if (entry.second.seed_group >= 0 || !is_candidate(entry.second)) {
       continue;
     }
@@ -121,12 +127,12 @@ std::unordered_set<int64_t> LabelVoxels(const pcl::PointCloud<pcl::PointXYZ>& cl
     entry.second.seed_group = group_count;
     for (std::size_t g = 0; g < group.size(); ++g) {
       ForEachNeighbour(group[g], [&](int64_t neighbour) {
-          auto found = cells.find(neighbour);
-          if (found != cells.end() && found->second.seed_group < 0 && is_candidate(found->second)) {
-            found->second.seed_group = group_count;
-            group.push_back(neighbour);
-          }
-        });
+        auto found = cells.find(neighbour);
+        if (found != cells.end() && found->second.seed_group < 0 && is_candidate(found->second)) {
+          found->second.seed_group = group_count;
+          group.push_back(neighbour);
+        }
+      });
     }
     ++group_count;
     if (static_cast<int>(group.size()) >= params.min_moving_voxels_per_cluster) {
@@ -146,16 +152,16 @@ std::unordered_set<int64_t> LabelVoxels(const pcl::PointCloud<pcl::PointXYZ>& cl
       continue;
     }
     ForEachNeighbour(key, [&](int64_t neighbour) {
-        auto found = cells.find(neighbour);
-        if (found != cells.end() && found->second.grow_steps < 0) {
-          found->second.grow_steps = steps + 1;
-          grow_queue.push_back(neighbour);
-        }
-      });
+      auto found = cells.find(neighbour);
+      if (found != cells.end() && found->second.grow_steps < 0) {
+        found->second.grow_steps = steps + 1;
+        grow_queue.push_back(neighbour);
+      }
+    });
   }
 
   std::unordered_set<int64_t> moving_cells;
-  for (const auto& entry : cells) {
+  for (const auto & entry : cells) {
     if (entry.second.grow_steps >= 0) {
       moving_cells.insert(entry.first);
     }

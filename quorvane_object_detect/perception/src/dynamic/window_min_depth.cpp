@@ -8,7 +8,7 @@ namespace pelorin
 namespace perception
 {
 
-float WindowMinDepth(const cv::Mat& depth, int row, int col, int radius)
+float WindowMinDepth(const cv::Mat & depth, int row, int col, int radius)
 {
   radius = std::max(radius, 0);
   const int top = std::max(row - radius, 0);
@@ -18,7 +18,7 @@ float WindowMinDepth(const cv::Mat& depth, int row, int col, int radius)
   float lowest = std::numeric_limits<float>::max();
   bool hole = false;
   for (int r = top; r <= bottom; ++r) {
-    const float* pixels = depth.ptr<float>(r);
+    const float * pixels = depth.ptr<float>(r);
     for (int c = left; c <= right; ++c) {
       const float d = pixels[c];
       // NaN fails both.

@@ -14,7 +14,7 @@ namespace perception
 // (row, col), clipped to the image; 0 when the window holds a hole (0, NaN,
 // negative or infinite depth): a point near a hole or a depth edge finds no
 // evidence there.  A negative radius counts as 0.
-float WindowMinDepth(const cv::Mat& depth, int row, int col, int radius);
+float WindowMinDepth(const cv::Mat & depth, int row, int col, int radius);
 
 }  // namespace perception
 }  // namespace pelorin

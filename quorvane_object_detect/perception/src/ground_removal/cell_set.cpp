@@ -1,11 +1,14 @@
 #include "cell_set.hpp"
 
-namespace pelorin::perception::ground {
-namespace {
+namespace pelorin::perception::ground
+{
+namespace
+{
 
 constexpr uint64_t kEmpty = 0;
 
-uint64_t mix(uint64_t key) {
+uint64_t mix(uint64_t key)
+{
   key ^= key >> 33;
   key *= 0xff51afd7ed558ccdULL;
   key ^= key >> 33;
@@ -16,7 +19,8 @@ uint64_t mix(uint64_t key) {
 
 }  // namespace
 
-void CellSet::reset(std::size_t expected) {
+void CellSet::reset(std::size_t expected)
+{
   std::size_t size = 64;
   while (size < 2 * expected) {
     size *= 2;
@@ -25,7 +29,8 @@ void CellSet::reset(std::size_t expected) {
   mask_ = size - 1;
 }
 
-bool CellSet::insert(int32_t cx, int32_t cy, int32_t cz) {
+bool CellSet::insert(int32_t cx, int32_t cy, int32_t cz)
+{
   // 21 bits per axis: cells of a few centimetres cover tens of kilometres.
   const uint64_t key = ((static_cast<uint64_t>(cx) & 0x1fffff) << 42) |
                        ((static_cast<uint64_t>(cy) & 0x1fffff) << 21) |

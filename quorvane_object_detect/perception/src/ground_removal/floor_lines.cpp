@@ -4,14 +4,17 @@
 #include <cmath>
 #include <limits>
 
-namespace pelorin::perception::ground {
-namespace {
+namespace pelorin::perception::ground
+{
+namespace
+{
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
-void FloorLines::reset(const PolarGrid& grid) {
+void FloorLines::reset(const PolarGrid & grid)
+{
   grid_ = grid;
   const std::size_t cells = static_cast<std::size_t>(grid.segments) * grid.bins;
   line_of_cell_.assign(cells, -1);
@@ -21,7 +24,9 @@ void FloorLines::reset(const PolarGrid& grid) {
   lines_.clear();
 }
 
-void FloorLines::fit(const std::vector<Candidate>& candidates, const LineFitLimits& limits, float near_floor) {
+void FloorLines::fit(
+  const std::vector<Candidate> & candidates, const LineFitLimits & limits, float near_floor)
+{
   // Twice: the second round starts lines near the floor the neighbouring
   // segments found in the first, which carries the floor across shadows.
   fitAllSegments(candidates, limits, near_floor, nullptr);
@@ -30,20 +35,24 @@ void FloorLines::fit(const std::vector<Candidate>& candidates, const LineFitLimi
   chooseStandIns();
 }
 
-void FloorLines::fitAllSegments(const std::vector<Candidate>& candidates, const LineFitLimits& limits,
-                                float near_floor, const float* expected) {
+void FloorLines::fitAllSegments(
+  const std::vector<Candidate> & candidates, const LineFitLimits & limits, float near_floor,
+  const float * expected)
+{
   lines_.clear();
   const std::size_t bins = static_cast<std::size_t>(grid_.bins);
   for (int s = 0; s < grid_.segments; ++s) {
     segment_lines_[static_cast<std::size_t>(s)] = static_cast<int>(lines_.size());
     const std::size_t first = static_cast<std::size_t>(s) * bins;
-    fitSegmentLines(&candidates[first], grid_.bins, near_floor, expected ? expected + first : nullptr,
-                    limits, lines_, &line_of_cell_[first]);
+    fitSegmentLines(
+      &candidates[first], grid_.bins, near_floor, expected ? expected + first : nullptr, limits,
+      lines_, &line_of_cell_[first]);
   }
   segment_lines_[static_cast<std::size_t>(grid_.segments)] = static_cast<int>(lines_.size());
 }
 
-void FloorLines::expectFromNeighbours(const std::vector<Candidate>& candidates) {
+void FloorLines::expectFromNeighbours(const std::vector<Candidate> & candidates)
+{
   const std::size_t bins = static_cast<std::size_t>(grid_.bins);
   for (int s = 0; s < grid_.segments; ++s) {
     for (std::size_t b = 0; b < bins; ++b) {
@@ -56,8 +65,10 @@ void FloorLines::expectFromNeighbours(const std::vector<Candidate>& candidates) 
         const int first = begin(t);
         const int end = begin(t + 1);
         float h = 0.0f;
-        if (t != s && end > first &&
-            floorHeightOnLine(&lines_[static_cast<std::size_t>(first)], end - first, r, h)) {
+        if (
+          t != s && end > first &&
+          floorHeightOnLine(&lines_[static_cast<std::size_t>(first)], end - first, r, h))
+        {
           sum += h;
           ++count;
         }
@@ -67,10 +78,11 @@ void FloorLines::expectFromNeighbours(const std::vector<Candidate>& candidates) 
   }
 }
 
-void FloorLines::chooseStandIns() {
+void FloorLines::chooseStandIns()
+{
   // A segment without a line borrows the lines of its nearest neighbour.
   for (int s = 0; s < grid_.segments; ++s) {
-    int& source = stand_in_[static_cast<std::size_t>(s)];
+    int & source = stand_in_[static_cast<std::size_t>(s)];
     source = -1;
     for (int d = 0; d <= grid_.segments / 2 && source < 0; ++d) {
       for (const int t : {grid_.wrap(s - d), grid_.wrap(s + d)}) {
@@ -83,24 +95,27 @@ void FloorLines::chooseStandIns() {
   }
 }
 
-FloorLines::SegmentFloor FloorLines::segmentFloor(int s, float range) const {
+FloorLines::SegmentFloor FloorLines::segmentFloor(int s, float range) const
+{
   SegmentFloor f;
   const int source = stand_in_[static_cast<std::size_t>(s)];
   if (source < 0) {
     return f;
   }
-  const Line* first = &lines_[static_cast<std::size_t>(begin(source))];
+  const Line * first = &lines_[static_cast<std::size_t>(begin(source))];
   const int count = begin(source + 1) - begin(source);
   f.found = true;
   f.height = floorHeightAlong(first, count, range);
   f.front = first->range_begin;
-  f.distance = source == s ? std::max({0.0f, first->range_begin - range, range - first[count - 1].range_end})
-                           : kInf;
+  f.distance = source == s
+                 ? std::max({0.0f, first->range_begin - range, range - first[count - 1].range_end})
+                 : kInf;
   return f;
 }
 
-void FloorLines::floorAt(float position, float range, float known, float fallback, float& height,
-                         float& front) const {
+void FloorLines::floorAt(
+  float position, float range, float known, float fallback, float & height, float & front) const
+{
   // Inside the span its segment's lines know, the floor is blended with the
   // nearer neighbour's by how far the bearing sits from the segment's middle;
   // beyond it, neighbours that know the floor there stand in (the segment
@@ -121,7 +136,7 @@ void FloorLines::floorAt(float position, float range, float known, float fallbac
   const SegmentFloor far = segmentFloor(grid_.wrap(offset < 0.0f ? s + 1 : s - 1), range);
   const bool far_knows = far.found && far.distance <= known;
   if (near_knows || far_knows) {
-    const SegmentFloor& one = near_knows ? near : far;
+    const SegmentFloor & one = near_knows ? near : far;
     height = near_knows && far_knows ? 0.5f * (near.height + far.height) : one.height;
     front = one.front;
   } else if (own.found) {

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelorin::perception::ground {
+namespace pelorin::perception::ground
+{
 
 // Finds the feet of obstacles: floor-level points that stand right under or
 // behind an obstacle point.  A vertical face seen by the camera shows its
 // lowest centimetres inside the ground band; they belong to the obstacle, while
 // the floor in front of the face (nearer to the robot) stays floor.
-class ObstacleFootGrid {
- public:
+class ObstacleFootGrid
+{
+public:
   // reach: largest horizontal search radius; rise: how much higher than the
   // low point an obstacle point may stand.
   void reset(float reach, float rise);
@@ -21,11 +23,12 @@ class ObstacleFootGrid {
   // of the low point and at most `slack` further from the robot.
   bool isFoot(float x, float y, float range, float height, float reach, float slack) const;
 
- private:
-  struct Entry {
+private:
+  struct Entry
+  {
     float x, y, range, height;
   };
-  bool cellOf(float x, float y, int64_t& cx, int64_t& cy) const;
+  bool cellOf(float x, float y, int64_t & cx, int64_t & cy) const;
 
   float reach_ = 0.0f;
   float rise_ = 0.0f;

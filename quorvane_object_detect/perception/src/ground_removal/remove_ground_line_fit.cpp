@@ -14,8 +14,10 @@
 #include "polar_grid.hpp"
 #include "segment_line_fitter.hpp"
 
-namespace pelorin::perception {
-namespace {
+namespace pelorin::perception
+{
+namespace
+{
 
 using ground::Candidate;
 using ground::Line;
@@ -40,24 +42,27 @@ constexpr float kFootNoiseShare = 0.5f;
 // Cells of the thinning grid beyond this number are left alone.
 constexpr double kMaxThinningCell = 1.0e6;
 
-
-bool finite(const pcl::PointXYZ& p) {
+bool finite(const pcl::PointXYZ & p)
+{
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 }  // namespace
 
-struct RemoveGroundLineFit::State {
-  explicit State(const GroundRemovalParams& params) : p(params) {
+struct RemoveGroundLineFit::State
+{
+  explicit State(const GroundRemovalParams & params) : p(params)
+  {
     const double two_pi = 2.0 * M_PI;
     grid.segment_width = params.segmentation_angular_resolution;
-    grid.segments = static_cast<int>(std::ceil(two_pi / params.segmentation_angular_resolution - 1e-6));
+    grid.segments =
+      static_cast<int>(std::ceil(two_pi / params.segmentation_angular_resolution - 1e-6));
     grid.bin_len = params.segmentation_bin_len;
     grid.min_range = params.point_cloud_min_range;
     grid.max_range = params.point_cloud_max_range;
-    grid.bins = static_cast<int>(
-        std::ceil((params.point_cloud_max_range - params.point_cloud_min_range) /
-                      params.segmentation_bin_len - 1e-6));
+    grid.bins = static_cast<int>(std::ceil(
+      (params.point_cloud_max_range - params.point_cloud_min_range) / params.segmentation_bin_len -
+      1e-6));
     if (grid.bins < 1) {
       grid.bins = 1;
     }
@@ -73,8 +78,8 @@ struct RemoveGroundLineFit::State {
     lines.reset(grid);
   }
 
-  void fitLines(const Cloud& cloud);
-  void judgePoints(const Cloud& cloud, std::vector<PointClass>& classes);
+  void fitLines(const Cloud & cloud);
+  void judgePoints(const Cloud & cloud, std::vector<PointClass> & classes);
 
   GroundRemovalParams p;
   ground::PolarGrid grid;
@@ -83,9 +88,9 @@ struct RemoveGroundLineFit::State {
   ground::FloorLines lines;
   float floor_height = 0.0f;  // measured in front of the robot
 
-  std::vector<float> position;  // per point: segment position of its bearing
-  std::vector<float> range;     // per point: horizontal range, NaN when not finite
-  std::vector<float> height;    // per point: height above the floor
+  std::vector<float> position;          // per point: segment position of its bearing
+  std::vector<float> range;             // per point: horizontal range, NaN when not finite
+  std::vector<float> height;            // per point: height above the floor
   std::vector<std::size_t> low_points;  // ground points the foot rule may claim
   std::vector<float> scratch;
   ground::CellSet thinning;
@@ -96,15 +101,16 @@ struct RemoveGroundLineFit::State {
   bool outliers_from_preprocess = false;
 };
 
-void RemoveGroundLineFit::State::fitLines(const Cloud& cloud) {
-  floor_height = ground::measureNearFloor(cloud, p.x_distance_need_preprocess,
-                                          p.z_distance_need_remove, scratch)
-                     .height;
+void RemoveGroundLineFit::State::fitLines(const Cloud & cloud)
+{
+  floor_height =
+    ground::measureNearFloor(cloud, p.x_distance_need_preprocess, p.z_distance_need_remove, scratch)
+      .height;
   const std::size_t n = cloud.size();
   position.resize(n);
   range.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const pcl::PointXYZ& pt = cloud.points[i];
+    const pcl::PointXYZ & pt = cloud.points[i];
     if (!finite(pt)) {
       range[i] = std::numeric_limits<float>::quiet_NaN();
       continue;
@@ -116,7 +122,8 @@ void RemoveGroundLineFit::State::fitLines(const Cloud& cloud) {
   lines.fit(samples.candidates(), limits, floor_height);
 }
 
-void RemoveGroundLineFit::State::judgePoints(const Cloud& cloud, std::vector<PointClass>& out) {
+void RemoveGroundLineFit::State::judgePoints(const Cloud & cloud, std::vector<PointClass> & out)
+{
   const std::size_t n = cloud.size();
   out.assign(n, PointClass::kInvalid);
   height.assign(n, 0.0f);
@@ -133,11 +140,10 @@ void RemoveGroundLineFit::State::judgePoints(const Cloud& cloud, std::vector<Poi
     // Where the floor of the bin spreads wider than the band (far, noisy
     // depth), the band widens to the floor's noise.
     const float sigma = samples.noise(static_cast<std::size_t>(
-        grid.segmentOf(position[i]) * grid.bins + grid.nearestBin(range[i])));
+      grid.segmentOf(position[i]) * grid.bins + grid.nearestBin(range[i])));
     const float noise = p.noise_nsigma * sigma;
-    const float point_band =
-        std::max(range[i] < front ? p.max_height_diff_for_front : band, noise);
-    const pcl::PointXYZ& pt = cloud.points[i];
+    const float point_band = std::max(range[i] < front ? p.max_height_diff_for_front : band, noise);
+    const pcl::PointXYZ & pt = cloud.points[i];
     const float h = pt.z - floor;
     height[i] = h;
     if (h < -point_band) {
@@ -161,49 +167,55 @@ void RemoveGroundLineFit::State::judgePoints(const Cloud& cloud, std::vector<Poi
 
   feet.index();
   for (const std::size_t i : low_points) {
-    const pcl::PointXYZ& pt = cloud.points[i];
+    const pcl::PointXYZ & pt = cloud.points[i];
     const bool low = height[i] <= kFootLowShare * band;
-    if (feet.isFoot(pt.x, pt.y, range[i], height[i], low ? 0.5f * band : band,
-                    low ? 0.0f : kFootSlackShare * band)) {
+    if (feet.isFoot(
+          pt.x, pt.y, range[i], height[i], low ? 0.5f * band : band,
+          low ? 0.0f : kFootSlackShare * band))
+    {
       out[i] = PointClass::kObstacle;
     }
   }
 }
 
-std::string RemoveGroundLineFit::ValidationError(const GroundRemovalParams& params) {
-  const std::pair<const char*, float> values[] = {
-      {"segmentation_angular_resolution", params.segmentation_angular_resolution},
-      {"point_cloud_max_range", params.point_cloud_max_range},
-      {"point_cloud_min_range", params.point_cloud_min_range},
-      {"segmentation_bin_len", params.segmentation_bin_len},
-      {"cam_height", params.cam_height},
-      {"max_lsq_residual", params.max_lsq_residual},
-      {"min_slope", params.min_slope},
-      {"max_slope", params.max_slope},
-      {"max_height_diff_for_start_up", params.max_height_diff_for_start_up},
-      {"max_height_diff_for_start_down", params.max_height_diff_for_start_down},
-      {"max_dist_point_groundline", params.max_dist_point_groundline},
-      {"long_threshold", params.long_threshold},
-      {"max_height_diff_for_front", params.max_height_diff_for_front},
-      {"x_distance_need_preprocess", params.x_distance_need_preprocess},
-      {"z_distance_need_remove", params.z_distance_need_remove},
-      {"max_obstacle_height", params.max_obstacle_height},
-      {"diluting_threshold", params.diluting_threshold},
-      {"noise_nsigma", params.noise_nsigma},
+std::string RemoveGroundLineFit::ValidationError(const GroundRemovalParams & params)
+{
+  const std::pair<const char *, float> values[] = {
+    {"segmentation_angular_resolution", params.segmentation_angular_resolution},
+    {"point_cloud_max_range", params.point_cloud_max_range},
+    {"point_cloud_min_range", params.point_cloud_min_range},
+    {"segmentation_bin_len", params.segmentation_bin_len},
+    {"cam_height", params.cam_height},
+    {"max_lsq_residual", params.max_lsq_residual},
+    {"min_slope", params.min_slope},
+    {"max_slope", params.max_slope},
+    {"max_height_diff_for_start_up", params.max_height_diff_for_start_up},
+    {"max_height_diff_for_start_down", params.max_height_diff_for_start_down},
+    {"max_dist_point_groundline", params.max_dist_point_groundline},
+    {"long_threshold", params.long_threshold},
+    {"max_height_diff_for_front", params.max_height_diff_for_front},
+    {"x_distance_need_preprocess", params.x_distance_need_preprocess},
+    {"z_distance_need_remove", params.z_distance_need_remove},
+    {"max_obstacle_height", params.max_obstacle_height},
+    {"diluting_threshold", params.diluting_threshold},
+    {"noise_nsigma", params.noise_nsigma},
   };
-  for (const auto& [name, value] : values) {
+  for (const auto & [name, value] : values) {
     if (!std::isfinite(value)) {
       return std::string("RemoveGroundLineFit: ") + name + " must be finite, got " +
              std::to_string(value);
     }
   }
-  auto error = [](const char* text, float value) {
+  auto error = [](const char * text, float value) {
     return std::string("RemoveGroundLineFit: ") + text + ", got " + std::to_string(value);
   };
-  if (!(params.segmentation_angular_resolution > 1e-4f) ||
-      params.segmentation_angular_resolution > 2.0f * static_cast<float>(M_PI)) {
-    return error("segmentation_angular_resolution must lie in (0.0001, 2 pi] radians",
-                 params.segmentation_angular_resolution);
+  if (
+    !(params.segmentation_angular_resolution > 1e-4f) ||
+    params.segmentation_angular_resolution > 2.0f * static_cast<float>(M_PI))
+  {
+    return error(
+      "segmentation_angular_resolution must lie in (0.0001, 2 pi] radians",
+      params.segmentation_angular_resolution);
   }
   if (!(params.segmentation_bin_len > 0.0f)) {
     return error("segmentation_bin_len must be positive", params.segmentation_bin_len);
@@ -212,20 +224,23 @@ std::string RemoveGroundLineFit::ValidationError(const GroundRemovalParams& para
     return error("point_cloud_min_range must not be negative", params.point_cloud_min_range);
   }
   if (!(params.point_cloud_max_range > params.point_cloud_min_range)) {
-    return error("point_cloud_max_range must exceed point_cloud_min_range",
-                 params.point_cloud_max_range);
+    return error(
+      "point_cloud_max_range must exceed point_cloud_min_range", params.point_cloud_max_range);
   }
   const double segments = std::ceil(2.0 * M_PI / params.segmentation_angular_resolution);
-  const double bins = std::ceil((static_cast<double>(params.point_cloud_max_range) -
-                                 params.point_cloud_min_range) / params.segmentation_bin_len);
+  const double bins = std::ceil(
+    (static_cast<double>(params.point_cloud_max_range) - params.point_cloud_min_range) /
+    params.segmentation_bin_len);
   if (segments * bins > kMaxCells) {
-    return error("segments times range bins must stay below 4e6; segmentation_bin_len too small",
-                 params.segmentation_bin_len);
+    return error(
+      "segments times range bins must stay below 4e6; segmentation_bin_len too small",
+      params.segmentation_bin_len);
   }
   return {};
 }
 
-RemoveGroundLineFit::RemoveGroundLineFit(const GroundRemovalParams& params) {
+RemoveGroundLineFit::RemoveGroundLineFit(const GroundRemovalParams & params)
+{
   const std::string error = ValidationError(params);
   if (!error.empty()) {
     throw std::invalid_argument(error);
@@ -235,20 +250,21 @@ RemoveGroundLineFit::RemoveGroundLineFit(const GroundRemovalParams& params) {
 
 RemoveGroundLineFit::~RemoveGroundLineFit() = default;
 
-std::vector<RemoveGroundLineFit::Cloud> RemoveGroundLineFit::GetGroundLines() const {
-  const State& st = *state_;
-  const std::vector<Line>& all = st.lines.lines();
-  const std::vector<Candidate>& candidates = st.samples.candidates();
+std::vector<RemoveGroundLineFit::Cloud> RemoveGroundLineFit::GetGroundLines() const
+{
+  const State & st = *state_;
+  const std::vector<Line> & all = st.lines.lines();
+  const std::vector<Candidate> & candidates = st.samples.candidates();
   std::vector<Cloud> result;
   result.reserve(all.size());
   for (int s = 0; s < st.grid.segments; ++s) {
     for (int l = st.lines.begin(s); l < st.lines.begin(s + 1); ++l) {
-      const Line& line = all[static_cast<std::size_t>(l)];
+      const Line & line = all[static_cast<std::size_t>(l)];
       Cloud cloud;
       for (int b = line.first_bin; b <= line.last_bin; ++b) {
         const std::size_t cell = static_cast<std::size_t>(s) * st.grid.bins + b;
         if (b == line.first_bin || st.lines.lineOfCell(cell) == l) {
-          const Candidate& c = candidates[cell];
+          const Candidate & c = candidates[cell];
           cloud.push_back(pcl::PointXYZ(c.x, c.y, line.heightAt(c.range)));
         }
       }
@@ -258,26 +274,29 @@ std::vector<RemoveGroundLineFit::Cloud> RemoveGroundLineFit::GetGroundLines() co
   return result;
 }
 
-RemoveGroundLineFit::Cloud::Ptr RemoveGroundLineFit::GetOutlierCloud() {
+RemoveGroundLineFit::Cloud::Ptr RemoveGroundLineFit::GetOutlierCloud()
+{
   return std::make_shared<Cloud>(state_->outliers);
 }
 
-void RemoveGroundLineFit::PreprocessCloud(Cloud::Ptr cloud) {
-  State& st = *state_;
+void RemoveGroundLineFit::PreprocessCloud(Cloud::Ptr cloud)
+{
+  State & st = *state_;
   st.outliers.clear();
   st.outliers_from_preprocess = true;
   if (!cloud) {
     return;
   }
-  const GroundRemovalParams& p = st.p;
+  const GroundRemovalParams & p = st.p;
   const ground::NearFloor near = ground::measureNearFloor(
-      *cloud, p.x_distance_need_preprocess, p.z_distance_need_remove, st.scratch);
+    *cloud, p.x_distance_need_preprocess, p.z_distance_need_remove, st.scratch);
   // Below the sampled floor by more than n sigma (of the floor's spread at
   // that distance) is noise; without a sample only what is deeper than the
   // sampling band is.
   const auto depth_limit = [&](float x) {
-    return near.measured ? std::min(p.z_distance_need_remove,
-                                    p.noise_nsigma * std::max(near.spreadAt(x), kMinFloorSpread))
+    return near.measured ? std::min(
+                             p.z_distance_need_remove,
+                             p.noise_nsigma * std::max(near.spreadAt(x), kMinFloorSpread))
                          : p.z_distance_need_remove;
   };
   const bool thin = p.diluting_threshold > 0.0f;
@@ -300,10 +319,12 @@ void RemoveGroundLineFit::PreprocessCloud(Cloud::Ptr cloud) {
         const double cx = std::floor(pt.x / p.diluting_threshold);
         const double cy = std::floor(pt.y / p.diluting_threshold);
         const double cz = std::floor(pt.z / p.diluting_threshold);
-        if (std::fabs(cx) < kMaxThinningCell && std::fabs(cy) < kMaxThinningCell &&
-            std::fabs(cz) < kMaxThinningCell &&
-            !st.thinning.insert(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
-                                static_cast<int32_t>(cz))) {
+        if (
+          std::fabs(cx) < kMaxThinningCell && std::fabs(cy) < kMaxThinningCell &&
+          std::fabs(cz) < kMaxThinningCell &&
+          !st.thinning.insert(
+            static_cast<int32_t>(cx), static_cast<int32_t>(cy), static_cast<int32_t>(cz)))
+        {
           continue;
         }
       }
@@ -316,13 +337,15 @@ void RemoveGroundLineFit::PreprocessCloud(Cloud::Ptr cloud) {
   cloud->is_dense = true;
 }
 
-void RemoveGroundLineFit::Classify(const Cloud& cloud, std::vector<PointClass>& classes) {
+void RemoveGroundLineFit::Classify(const Cloud & cloud, std::vector<PointClass> & classes)
+{
   state_->fitLines(cloud);
   state_->judgePoints(cloud, classes);
 }
 
-void RemoveGroundLineFit::RemoveGround(Cloud::Ptr base, Cloud::Ptr obstacle, Cloud::Ptr ground) {
-  State& st = *state_;
+void RemoveGroundLineFit::RemoveGround(Cloud::Ptr base, Cloud::Ptr obstacle, Cloud::Ptr ground)
+{
+  State & st = *state_;
   if (!st.outliers_from_preprocess) {
     st.outliers.clear();
   }
@@ -338,7 +361,7 @@ void RemoveGroundLineFit::RemoveGround(Cloud::Ptr base, Cloud::Ptr obstacle, Clo
     }
   }
   for (std::size_t i = 0; i < base->size(); ++i) {
-    const pcl::PointXYZ& pt = base->points[i];
+    const pcl::PointXYZ & pt = base->points[i];
     switch (st.classes[i]) {
       case PointClass::kGround:
         if (ground) ground->push_back(pt);

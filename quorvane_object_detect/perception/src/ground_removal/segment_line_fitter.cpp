@@ -4,20 +4,24 @@
 #include <array>
 #include <cmath>
 
-namespace pelorin::perception::ground {
-namespace {
+namespace pelorin::perception::ground
+{
+namespace
+{
 
 // Candidates off a line that, together, make the next line.
 constexpr std::size_t kBendCandidates = 3;
 
 // Running least-squares sums of (range, height) pairs.  Ranges are taken
 // relative to the first pair so the sums stay well conditioned.
-class LineSums {
- public:
+class LineSums
+{
+public:
   void clear() { n_ = 0; }
   int count() const { return n_; }
 
-  void add(float range, float height) {
+  void add(float range, float height)
+  {
     if (n_ == 0) {
       r0_ = range;
       sr_ = sz_ = srr_ = srz_ = szz_ = 0.0;
@@ -34,34 +38,45 @@ class LineSums {
 
   // Slope and offset of the fit (offset at range 0 of the base frame) and
   // the RMS residual.  With a degenerate spread of ranges the line is level.
-  void solve(double& slope, double& offset, double& rms) const {
+  void solve(double & slope, double & offset, double & rms) const
+  {
     const double n = n_;
     const double denominator = n * srr_ - sr_ * sr_;
     slope = denominator > 1e-12 ? (n * srz_ - sr_ * sz_) / denominator : 0.0;
     const double local_offset = (sz_ - slope * sr_) / n;
-    const double sse = szz_ - 2.0 * slope * srz_ - 2.0 * local_offset * sz_ +
-                       slope * slope * srr_ + 2.0 * slope * local_offset * sr_ +
-                       n * local_offset * local_offset;
+    const double sse = szz_ - 2.0 * slope * srz_ - 2.0 * local_offset * sz_ + slope * slope * srr_ +
+                       2.0 * slope * local_offset * sr_ + n * local_offset * local_offset;
     rms = std::sqrt(sse > 0.0 ? sse / n : 0.0);
     offset = local_offset - slope * r0_;
   }
 
   double meanHeight() const { return sz_ / n_; }
 
- private:
+private:
   int n_ = 0;
   double r0_ = 0.0;
   double sr_ = 0.0, sz_ = 0.0, srr_ = 0.0, srz_ = 0.0, szz_ = 0.0;
 };
 
-class SegmentFitter {
- public:
-  SegmentFitter(const Candidate* candidates, int bins, float floor_height, const float* expected,
-                const LineFitLimits& limits, std::vector<Line>& lines, int* line_of_bin)
-      : c_(candidates), bins_(bins), floor_height_(floor_height), expected_(expected), limits_(limits),
-        lines_(lines), line_of_bin_(line_of_bin), first_new_line_(lines.size()) {}
+class SegmentFitter
+{
+public:
+  SegmentFitter(
+    const Candidate * candidates, int bins, float floor_height, const float * expected,
+    const LineFitLimits & limits, std::vector<Line> & lines, int * line_of_bin)
+  : c_(candidates),
+    bins_(bins),
+    floor_height_(floor_height),
+    expected_(expected),
+    limits_(limits),
+    lines_(lines),
+    line_of_bin_(line_of_bin),
+    first_new_line_(lines.size())
+  {
+  }
 
-  void run() {
+  void run()
+  {
     for (int b = 0; b < bins_; ++b) {
       line_of_bin_[b] = -1;
     }
@@ -73,9 +88,10 @@ class SegmentFitter {
     close();
   }
 
- private:
-  void take(int b) {
-    const Candidate& c = c_[b];
+private:
+  void take(int b)
+  {
+    const Candidate & c = c_[b];
     if (sums_.count() > 0 && c.range - c_[last_bin_].range > limits_.long_gap) {
       close();
     }
@@ -84,7 +100,7 @@ class SegmentFitter {
       return;
     }
     if (sums_.count() == 1) {
-      const Candidate& c0 = c_[first_bin_];
+      const Candidate & c0 = c_[first_bin_];
       const float run = c.range - c0.range;
       const float slope = run > 0.0f ? (c.height - c0.height) / run : 0.0f;
       // A line of two has no direction to judge by yet: the second candidate
@@ -126,19 +142,21 @@ class SegmentFitter {
     }
   }
 
-  bool pendingContinuesLine() const {
+  bool pendingContinuesLine() const
+  {
     LineSums sums;
     for (const int p : pending_) {
       sums.add(c_[p].range, c_[p].height);
     }
     double slope = 0.0, offset = 0.0, rms = 0.0;
     sums.solve(slope, offset, rms);
-    const Candidate& last = c_[last_bin_];
+    const Candidate & last = c_[last_bin_];
     return std::fabs(slope) <= limits_.max_slope && rms <= limits_.max_rms &&
            std::fabs(slope * last.range + offset - last.height) <= limits_.band;
   }
 
-  void bend() {
+  void bend()
+  {
     const int last = last_bin_;
     const Pending next = pending_;  // close() forgets the pending candidates
     close();
@@ -153,14 +171,16 @@ class SegmentFitter {
 
   int pendingIndex() const { return static_cast<int>(lines_.size()); }
 
-  float expectedFloor(int b) const {
+  float expectedFloor(int b) const
+  {
     if (expected_ != nullptr && !std::isnan(expected_[b])) {
       return expected_[b];
     }
     return lines_.size() > first_new_line_ ? lines_.back().heightAt(c_[b].range) : floor_height_;
   }
 
-  bool nearNeighbourFloor(int b) const {
+  bool nearNeighbourFloor(int b) const
+  {
     if (expected_ == nullptr || std::isnan(expected_[b])) {
       return true;
     }
@@ -168,25 +188,29 @@ class SegmentFitter {
     return d <= limits_.start_up && d >= -limits_.start_down;
   }
 
-  bool mayStartAt(int b) const {
+  bool mayStartAt(int b) const
+  {
     const float d = c_[b].height - expectedFloor(b);
     return d <= limits_.start_up && d >= -limits_.start_down;
   }
 
-  void tryStart(int b) {
+  void tryStart(int b)
+  {
     if (mayStartAt(b)) {
       start(b);
     }
   }
 
-  void start(int b) {
+  void start(int b)
+  {
     sums_.clear();
     sums_.add(c_[b].range, c_[b].height);
     first_bin_ = last_bin_ = b;
     line_of_bin_[b] = pendingIndex();
   }
 
-  void join(int b) {
+  void join(int b)
+  {
     if (sums_.count() == 1) {
       sums_.add(c_[b].range, c_[b].height);
     }
@@ -194,7 +218,8 @@ class SegmentFitter {
     line_of_bin_[b] = pendingIndex();
   }
 
-  void discard() {
+  void discard()
+  {
     for (int b = first_bin_; b <= last_bin_; ++b) {
       if (line_of_bin_[b] == pendingIndex()) {
         line_of_bin_[b] = -1;
@@ -203,7 +228,8 @@ class SegmentFitter {
     sums_.clear();
   }
 
-  void close() {
+  void close()
+  {
     pending_.clear();
     if (sums_.count() < 2) {
       if (sums_.count() == 1) {
@@ -228,31 +254,33 @@ class SegmentFitter {
     sums_.clear();
   }
 
-  const Candidate* c_;
+  const Candidate * c_;
   const int bins_;
   const float floor_height_;
-  const float* expected_;
-  const LineFitLimits& limits_;
-  std::vector<Line>& lines_;
-  int* line_of_bin_;
+  const float * expected_;
+  const LineFitLimits & limits_;
+  std::vector<Line> & lines_;
+  int * line_of_bin_;
   const std::size_t first_new_line_;
   const float point_tolerance_ = std::min(limits_.max_rms, limits_.band);
   LineSums sums_;
   // Candidates off the current line, oldest first; a fixed few, so fitting
   // allocates nothing.
-  class Pending {
-   public:
+  class Pending
+  {
+  public:
     void clear() { n_ = 0; }
     bool full() const { return n_ == kBendCandidates; }
     void push(int b) { bins_[n_++] = b; }
-    void dropOldest() {
+    void dropOldest()
+    {
       for (std::size_t i = 1; i < n_; ++i) bins_[i - 1] = bins_[i];
       --n_;
     }
-    const int* begin() const { return bins_.data(); }
-    const int* end() const { return bins_.data() + n_; }
+    const int * begin() const { return bins_.data(); }
+    const int * end() const { return bins_.data() + n_; }
 
-   private:
+  private:
     std::array<int, kBendCandidates> bins_{};
     std::size_t n_ = 0;
   };
@@ -263,12 +291,15 @@ class SegmentFitter {
 
 }  // namespace
 
-void fitSegmentLines(const Candidate* candidates, int bins, float floor_height, const float* expected,
-                     const LineFitLimits& limits, std::vector<Line>& lines, int* line_of_bin) {
+void fitSegmentLines(
+  const Candidate * candidates, int bins, float floor_height, const float * expected,
+  const LineFitLimits & limits, std::vector<Line> & lines, int * line_of_bin)
+{
   SegmentFitter(candidates, bins, floor_height, expected, limits, lines, line_of_bin).run();
 }
 
-bool floorHeightOnLine(const Line* lines, int count, float range, float& height) {
+bool floorHeightOnLine(const Line * lines, int count, float range, float & height)
+{
   for (int i = 0; i < count; ++i) {
     if (range >= lines[i].range_begin && range <= lines[i].range_end) {
       height = lines[i].heightAt(range);
@@ -278,18 +309,19 @@ bool floorHeightOnLine(const Line* lines, int count, float range, float& height)
   return false;
 }
 
-float floorHeightAlong(const Line* lines, int count, float range) {
+float floorHeightAlong(const Line * lines, int count, float range)
+{
   if (range <= lines[0].range_begin) {
     return lines[0].heightAt(lines[0].range_begin);
   }
   for (int i = 0; i < count; ++i) {
-    const Line& line = lines[i];
+    const Line & line = lines[i];
     if (range <= line.range_end) {
       if (range >= line.range_begin || i == 0) {
         return line.heightAt(range);
       }
       // Between two lines: join the end of one to the start of the next.
-      const Line& before = lines[i - 1];
+      const Line & before = lines[i - 1];
       const float h0 = before.heightAt(before.range_end);
       const float h1 = line.heightAt(line.range_begin);
       const float span = line.range_begin - before.range_end;

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace pelorin::perception::ground {
+namespace pelorin::perception::ground
+{
 
 // Standard deviation of normally distributed values, from the standard
 // deviation of those of them that fall within +-half_width of the mean.  A

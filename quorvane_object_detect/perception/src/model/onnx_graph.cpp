@@ -8,9 +8,11 @@
 #include <set>
 #include <string_view>
 
-namespace pelorin::model {
+namespace pelorin::model
+{
 
-namespace {
+namespace
+{
 
 // Field numbers of onnx.proto.
 constexpr uint32_t kModelGraph = 7;
@@ -26,9 +28,12 @@ constexpr uint32_t kTensorTypeShape = 2;
 constexpr uint32_t kShapeDim = 1;
 constexpr uint32_t kDimValue = 1;
 
-struct Malformed {};
+struct Malformed
+{
+};
 
-struct Field {
+struct Field
+{
   uint32_t number = 0;
   uint64_t value = 0;      // varint fields
   std::string_view bytes;  // length-delimited fields
@@ -36,11 +41,13 @@ struct Field {
 
 // The fields of one protobuf message in stored order; throws Malformed on
 // bytes that are not protobuf.
-class Message {
- public:
+class Message
+{
+public:
   explicit Message(std::string_view data) : data_(data) {}
 
-  bool next(Field& field) {
+  bool next(Field & field)
+  {
     if (pos_ == data_.size()) {
       return false;
     }
@@ -73,7 +80,8 @@ class Message {
   }
 
   // Bytes of the first field `number`; empty when there is none.
-  std::string_view find(uint32_t number) {
+  std::string_view find(uint32_t number)
+  {
     Field field;
     while (next(field)) {
       if (field.number == number) {
@@ -83,8 +91,9 @@ class Message {
     return {};
   }
 
- private:
-  uint64_t varint() {
+private:
+  uint64_t varint()
+  {
     uint64_t value = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       if (pos_ == data_.size()) {
@@ -99,7 +108,8 @@ class Message {
     throw Malformed{};
   }
 
-  void skip(uint64_t size) {
+  void skip(uint64_t size)
+  {
     if (size > data_.size() - pos_) {
       throw Malformed{};
     }
@@ -111,10 +121,11 @@ class Message {
 };
 
 // Height and width of a fixed [N, C, H, W] ValueInfoProto, else empty.
-cv::Size imageSize(std::string_view value_info) {
+cv::Size imageSize(std::string_view value_info)
+{
   const std::string_view shape =
-      Message(Message(Message(value_info).find(kValueInfoType)).find(kTypeTensor))
-          .find(kTensorTypeShape);
+    Message(Message(Message(value_info).find(kValueInfoType)).find(kTypeTensor))
+      .find(kTensorTypeShape);
   std::vector<uint64_t> dims;
   Message dim_list(shape);
   Field dim;
@@ -131,8 +142,8 @@ cv::Size imageSize(std::string_view value_info) {
     dims.push_back(value);
   }
   constexpr uint64_t kLargest = std::numeric_limits<int>::max();
-  if (dims.size() != 4 || dims[2] == 0 || dims[3] == 0 || dims[2] > kLargest ||
-      dims[3] > kLargest) {
+  if (dims.size() != 4 || dims[2] == 0 || dims[3] == 0 || dims[2] > kLargest || dims[3] > kLargest)
+  {
     return {};
   }
   return {static_cast<int>(dims[3]), static_cast<int>(dims[2])};
@@ -140,7 +151,8 @@ cv::Size imageSize(std::string_view value_info) {
 
 }  // namespace
 
-std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
+std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string & file)
+{
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
     return std::nullopt;
@@ -156,8 +168,9 @@ std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
     while (fields.next(field)) {
       if (field.number == kGraphNode) {
         const std::string op(Message(field.bytes).find(kNodeOpType));
-        if (std::find(summary.op_types.begin(), summary.op_types.end(), op) ==
-            summary.op_types.end()) {
+        if (
+          std::find(summary.op_types.begin(), summary.op_types.end(), op) == summary.op_types.end())
+        {
           summary.op_types.push_back(op);
         }
       } else if (field.number == kGraphInitializer) {
@@ -177,7 +190,7 @@ std::optional<OnnxGraphSummary> summariseOnnxGraph(const std::string& file) {
       return std::nullopt;
     }
     return summary;
-  } catch (const Malformed&) {
+  } catch (const Malformed &) {
     return std::nullopt;
   }
 }

@@ -4,57 +4,66 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace pelorin::model {
+namespace pelorin::model
+{
 
-namespace {
+namespace
+{
 
 // Limits that keep a typo from allocating gigabytes.
 constexpr int kMaxInputSide = 4096;
 constexpr int kMaxDetections = 10000;
 constexpr int kMaxThreads = 256;
 
-[[noreturn]] void fail(const std::string& key, const std::string& why) {
+[[noreturn]] void fail(const std::string & key, const std::string & why)
+{
   throw std::runtime_error("model meta key \"" + key + "\": " + why);
 }
 
-template <typename T>
-T read(const YAML::Node& meta, const std::string& key, T fallback) {
+template<typename T>
+T read(const YAML::Node & meta, const std::string & key, T fallback)
+{
   const YAML::Node node = meta[key];
   if (!node.IsDefined() || node.IsNull()) {
     return fallback;
   }
   try {
     return node.as<T>();
-  } catch (const YAML::Exception& e) {
+  } catch (const YAML::Exception & e) {
     fail(key, std::string("cannot be read: ") + e.what());
   }
 }
 
-int readInRange(const YAML::Node& meta, const std::string& key, int fallback, int low, int high) {
+int readInRange(const YAML::Node & meta, const std::string & key, int fallback, int low, int high)
+{
   const int value = read<int>(meta, key, fallback);
   if (value < low || value > high) {
-    fail(key, std::to_string(value) + " is outside " + std::to_string(low) + ".." +
-                  std::to_string(high));
+    fail(
+      key,
+      std::to_string(value) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
   }
   return value;
 }
 
-float readFraction(const YAML::Node& meta, const std::string& key, float fallback,
-                   bool open_interval) {
+float readFraction(
+  const YAML::Node & meta, const std::string & key, float fallback, bool open_interval)
+{
   const auto value = read<float>(meta, key, fallback);
   const bool ok = open_interval ? (value > 0.0F && value < 1.0F) : (value >= 0.0F && value <= 1.0F);
   if (!ok) {
     std::ostringstream text;
     text << value;
-    fail(key, text.str() + (open_interval ? " is not strictly between 0 and 1"
-                                                     : " is not between 0 and 1"));
+    fail(
+      key, text.str() +
+             (open_interval ? " is not strictly between 0 and 1" : " is not between 0 and 1"));
   }
   return value;
 }
 
 }  // namespace
 
-YOLOv8SegOptions YOLOv8SegOptions::fromMeta(const YAML::Node& meta) {
+YOLOv8SegOptions YOLOv8SegOptions::fromMeta(const YAML::Node & meta)
+{
   if (!meta.IsMap()) {
     throw std::runtime_error("model meta file: the top level must be a mapping");
   }

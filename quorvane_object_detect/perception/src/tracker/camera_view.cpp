@@ -5,14 +5,14 @@ namespace pelorin
 namespace perception
 {
 
-Eigen::Vector3d CameraCentre(const CameraView& view, const Eigen::Isometry3d& map_from_base)
+Eigen::Vector3d CameraCentre(const CameraView & view, const Eigen::Isometry3d & map_from_base)
 {
   return (map_from_base * view.base_from_camera).translation();
 }
 
-bool InView(const CameraView& view, const Eigen::Isometry3d& map_from_base,
-            const Eigen::Vector3d& point_in_map, double min_range, double max_range,
-            int border_px)
+bool InView(
+  const CameraView & view, const Eigen::Isometry3d & map_from_base,
+  const Eigen::Vector3d & point_in_map, double min_range, double max_range, int border_px)
 {
   const Eigen::Vector3d p = (map_from_base * view.base_from_camera).inverse() * point_in_map;
   if (!(p.z() >= min_range && p.z() <= max_range)) {

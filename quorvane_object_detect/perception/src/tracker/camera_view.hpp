@@ -20,13 +20,13 @@ struct CameraView
 };
 
 // Optical centre of the camera in the map.
-Eigen::Vector3d CameraCentre(const CameraView& view, const Eigen::Isometry3d& map_from_base);
+Eigen::Vector3d CameraCentre(const CameraView & view, const Eigen::Isometry3d & map_from_base);
 
 // True when the map point projects inside the image, more than border_px from its edge,
 // at a depth within [min_range, max_range]: a camera there should have seen it.
-bool InView(const CameraView& view, const Eigen::Isometry3d& map_from_base,
-            const Eigen::Vector3d& point_in_map, double min_range, double max_range,
-            int border_px);
+bool InView(
+  const CameraView & view, const Eigen::Isometry3d & map_from_base,
+  const Eigen::Vector3d & point_in_map, double min_range, double max_range, int border_px);
 
 }  // namespace perception
 }  // namespace pelorin

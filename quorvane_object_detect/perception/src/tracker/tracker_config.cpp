@@ -14,7 +14,7 @@ namespace perception
 namespace
 {
 
-TrackerConfig ParseTrackerConfig(const YAML::Node& root)
+TrackerConfig ParseTrackerConfig(const YAML::Node & root)
 {
   TrackerConfig c;
   if (root.IsNull()) {
@@ -23,10 +23,10 @@ TrackerConfig ParseTrackerConfig(const YAML::Node& root)
   if (!root.IsMap()) {
     throw std::runtime_error("the top level is not a mapping");
   }
-  RejectUnknownKeys(root, {"association_distance", "merge_distance", "confirm_hits",
-                           "max_misses", "tentative_max_age", "max_age", "position_smoothing",
-                           "size_smoothing", "view_min_range", "view_max_range",
-                           "view_border_px", "source_distance_tolerance", "max_tracks"});
+  RejectUnknownKeys(
+    root, {"association_distance", "merge_distance", "confirm_hits", "max_misses",
+           "tentative_max_age", "max_age", "position_smoothing", "size_smoothing", "view_min_range",
+           "view_max_range", "view_border_px", "source_distance_tolerance", "max_tracks"});
   const double kBig = 1e6;
   ReadOptionalInRange(root, "association_distance", c.association_distance, 0.0, 100.0);
   ReadOptionalInRange(root, "merge_distance", c.merge_distance, 0.0, 100.0);
@@ -46,7 +46,7 @@ TrackerConfig ParseTrackerConfig(const YAML::Node& root)
 
 }  // namespace
 
-TrackerConfig LoadTrackerConfig(const std::string& path)
+TrackerConfig LoadTrackerConfig(const std::string & path)
 {
   YAML::Node root;
   std::error_code ignored;
@@ -55,12 +55,12 @@ TrackerConfig LoadTrackerConfig(const std::string& path)
   }
   try {
     root = YAML::LoadFile(path);
-  } catch (const YAML::Exception& e) {
+  } catch (const YAML::Exception & e) {
     throw std::runtime_error("trash tracker configuration " + path + ": " + e.what());
   }
   try {
     return ParseTrackerConfig(root);
-  } catch (const std::runtime_error& e) {
+  } catch (const std::runtime_error & e) {
     throw std::runtime_error("trash tracker configuration " + path + ": " + e.what());
   }
 }

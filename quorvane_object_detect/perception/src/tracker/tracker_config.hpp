@@ -22,13 +22,13 @@ struct TrackerConfig
   double view_max_range = 1.5;         // m, farther trash is not expected to be seen
   int view_border_px = 20;             // pixels near the image border that do not count as seen
   double source_distance_tolerance = 0.10;  // m, to tell which camera made an observation
-  int max_tracks = 200;                // new tracks are refused beyond this count
+  int max_tracks = 200;                     // new tracks are refused beyond this count
 };
 
 // Reads the file; absent keys keep their defaults. Throws std::runtime_error naming the
 // file (and the key) when the file is missing, unreadable, not a mapping, holds an unknown
 // key, or a value of the wrong type or out of range.
-TrackerConfig LoadTrackerConfig(const std::string& path);
+TrackerConfig LoadTrackerConfig(const std::string & path);
 
 }  // namespace perception
 }  // namespace pelorin

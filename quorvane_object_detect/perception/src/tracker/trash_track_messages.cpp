@@ -9,7 +9,7 @@ namespace perception
 namespace
 {
 
-constexpr const char* kMapFrame = "map";
+constexpr const char * kMapFrame = "map";
 constexpr double kUnmeasuredMarkerSize = 0.10;  // m, cube edge for a size never measured
 constexpr double kLabelHeight = 0.08;           // m, text size
 
@@ -20,14 +20,14 @@ double MarkerEdge(float measured)
 
 }  // namespace
 
-quorvane_protocol::msg::DetectedWastes ToDetectedWastes(const std::vector<TrashTrack>& tracks,
-                                                        const builtin_interfaces::msg::Time& stamp)
+quorvane_protocol::msg::DetectedWastes ToDetectedWastes(
+  const std::vector<TrashTrack> & tracks, const builtin_interfaces::msg::Time & stamp)
 {
   quorvane_protocol::msg::DetectedWastes msg;
   msg.header.frame_id = kMapFrame;
   msg.header.stamp = stamp;
   msg.wastes.reserve(tracks.size());
-  for (const TrashTrack& t : tracks) {
+  for (const TrashTrack & t : tracks) {
     quorvane_protocol::msg::Waste waste;
     waste.id = t.id;
     waste.label = t.class_id;
@@ -43,8 +43,8 @@ quorvane_protocol::msg::DetectedWastes ToDetectedWastes(const std::vector<TrashT
   return msg;
 }
 
-visualization_msgs::msg::MarkerArray ToMarkers(const std::vector<TrashTrack>& tracks,
-                                               const builtin_interfaces::msg::Time& stamp)
+visualization_msgs::msg::MarkerArray ToMarkers(
+  const std::vector<TrashTrack> & tracks, const builtin_interfaces::msg::Time & stamp)
 {
   using visualization_msgs::msg::Marker;
   visualization_msgs::msg::MarkerArray array;
@@ -53,7 +53,7 @@ visualization_msgs::msg::MarkerArray ToMarkers(const std::vector<TrashTrack>& tr
   clear.header.stamp = stamp;
   clear.action = Marker::DELETEALL;
   array.markers.push_back(clear);
-  for (const TrashTrack& t : tracks) {
+  for (const TrashTrack & t : tracks) {
     Marker cube;
     cube.header = clear.header;
     cube.ns = "trash";

@@ -14,7 +14,7 @@ namespace
 
 constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 
-std::array<float, 3> CleanSize(const std::vector<float>& size)
+std::array<float, 3> CleanSize(const std::vector<float> & size)
 {
   std::array<float, 3> out{{-1.0F, -1.0F, -1.0F}};
   for (std::size_t i = 0; i < out.size() && i < size.size(); ++i) {
@@ -27,12 +27,11 @@ std::array<float, 3> CleanSize(const std::vector<float>& size)
 
 }  // namespace
 
-TrashTrackTable::TrashTrackTable(const TrackerConfig& config)
-: config_(config)
+TrashTrackTable::TrashTrackTable(const TrackerConfig & config) : config_(config)
 {
 }
 
-bool TrashTrackTable::AddCamera(const CameraView& view)
+bool TrashTrackTable::AddCamera(const CameraView & view)
 {
   const bool usable = view.base_from_camera.matrix().allFinite() && view.width > 0 &&
                       view.height > 0 && std::isfinite(view.fx) && std::isfinite(view.fy) &&
@@ -44,17 +43,17 @@ bool TrashTrackTable::AddCamera(const CameraView& view)
   return usable;
 }
 
-std::vector<const CameraView*> TrashTrackTable::SourceCameras(
-  const std::vector<Observation>& observations, const Eigen::Isometry3d& map_from_base) const
+std::vector<const CameraView *> TrashTrackTable::SourceCameras(
+  const std::vector<Observation> & observations, const Eigen::Isometry3d & map_from_base) const
 {
   // The frame came from the cameras that have every observation in their image at the
   // distance it was measured from.
-  std::vector<const CameraView*> consistent;
-  for (const CameraView& view : cameras_) {
+  std::vector<const CameraView *> consistent;
+  for (const CameraView & view : cameras_) {
     const Eigen::Vector3d centre = CameraCentre(view, map_from_base);
     bool fits = false;
     bool contradicts = false;
-    for (const Observation& o : observations) {
+    for (const Observation & o : observations) {
       if (std::isfinite(o.distance)) {
         const double range_error = std::abs((o.position - centre).norm() - o.distance);
         const bool close = range_error <= config_.source_distance_tolerance &&
@@ -68,14 +67,14 @@ std::vector<const CameraView*> TrashTrackTable::SourceCameras(
     }
   }
   if (consistent.empty()) {
-    for (const CameraView& view : cameras_) {
+    for (const CameraView & view : cameras_) {
       consistent.push_back(&view);
     }
   }
   return consistent;
 }
 
-void TrashTrackTable::Absorb(TrashTrack& track, const Observation& o, double now) const
+void TrashTrackTable::Absorb(TrashTrack & track, const Observation & o, double now) const
 {
   // Running mean while young, then a fixed weight so the track follows small corrections.
   const double w = std::max(config_.position_smoothing, 1.0 / (track.hits + 1));
@@ -93,17 +92,19 @@ void TrashTrackTable::Absorb(TrashTrack& track, const Observation& o, double now
   track.confirmed = track.confirmed || track.hits >= config_.confirm_hits;
 }
 
-void TrashTrackTable::Update(const std::vector<ObjectInfo>& observations,
-                             const Eigen::Isometry3d& map_from_base, bool pose_valid, double now)
+void TrashTrackTable::Update(
+  const std::vector<ObjectInfo> & observations, const Eigen::Isometry3d & map_from_base,
+  bool pose_valid, double now)
 {
   std::vector<Observation> valid;
-  for (const ObjectInfo& info : observations) {
+  for (const ObjectInfo & info : observations) {
     const Eigen::Vector3d p(info.position[0], info.position[1], info.position[2]);
     if (!p.allFinite()) {
       continue;
     }
-    const double distance = std::isfinite(info.distance) && info.distance > 0.0F ?
-                            static_cast<double>(info.distance) : std::nan("");
+    const double distance = std::isfinite(info.distance) && info.distance > 0.0F
+                              ? static_cast<double>(info.distance)
+                              : std::nan("");
     valid.push_back({info.class_id, p, distance, CleanSize(info.size)});
   }
 
@@ -120,7 +121,7 @@ void TrashTrackTable::Update(const std::vector<ObjectInfo>& observations,
   std::sort(pairs.begin(), pairs.end());
   std::vector<bool> observation_used(valid.size(), false);
   std::vector<bool> track_seen(tracks_.size(), false);
-  for (const auto& [d, o, t] : pairs) {
+  for (const auto & [d, o, t] : pairs) {
     (void)d;
     if (!observation_used[o] && !track_seen[t]) {
       observation_used[o] = true;
@@ -130,12 +131,13 @@ void TrashTrackTable::Update(const std::vector<ObjectInfo>& observations,
   }
 
   if (pose_valid && !cameras_.empty()) {
-    const std::vector<const CameraView*> sources = SourceCameras(valid, map_from_base);
+    const std::vector<const CameraView *> sources = SourceCameras(valid, map_from_base);
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
-      const bool expected = !track_seen[t] && std::all_of(sources.begin(), sources.end(),
-        [&](const CameraView* view) {
-          return InView(*view, map_from_base, tracks_[t].position, config_.view_min_range,
-                        config_.view_max_range, config_.view_border_px);
+      const bool expected =
+        !track_seen[t] && std::all_of(sources.begin(), sources.end(), [&](const CameraView * view) {
+          return InView(
+            *view, map_from_base, tracks_[t].position, config_.view_min_range,
+            config_.view_max_range, config_.view_border_px);
         });
       tracks_[t].misses += expected ? 1 : 0;
     }
@@ -152,22 +154,27 @@ void TrashTrackTable::Update(const std::vector<ObjectInfo>& observations,
     }
   }
 
-  tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [&](const TrashTrack& t) {
-      const double age = now - t.last_seen;
-      return t.misses >= config_.max_misses || age > config_.max_age ||
-             (!t.confirmed && age > config_.tentative_max_age);
-    }), tracks_.end());
+  tracks_.erase(
+    std::remove_if(
+      tracks_.begin(), tracks_.end(),
+      [&](const TrashTrack & t) {
+        const double age = now - t.last_seen;
+        return t.misses >= config_.max_misses || age > config_.max_age ||
+               (!t.confirmed && age > config_.tentative_max_age);
+      }),
+    tracks_.end());
   MergeCloseTracks();
 }
 
 void TrashTrackTable::MergeCloseTracks()
 {
   for (std::size_t a = 0; a < tracks_.size(); ++a) {
-    for (std::size_t b = a + 1; b < tracks_.size(); ) {
-      TrashTrack& keep = tracks_[a];
-      TrashTrack& other = tracks_[b];
-      if (keep.class_id != other.class_id ||
-          (keep.position - other.position).norm() > config_.merge_distance)
+    for (std::size_t b = a + 1; b < tracks_.size();) {
+      TrashTrack & keep = tracks_[a];
+      TrashTrack & other = tracks_[b];
+      if (
+        keep.class_id != other.class_id ||
+        (keep.position - other.position).norm() > config_.merge_distance)
       {
         ++b;
         continue;
@@ -193,7 +200,7 @@ void TrashTrackTable::MergeCloseTracks()
 std::vector<TrashTrack> TrashTrackTable::ConfirmedTracks() const
 {
   std::vector<TrashTrack> confirmed;
-  for (const TrashTrack& t : tracks_) {
+  for (const TrashTrack & t : tracks_) {
     if (t.confirmed) {
       confirmed.push_back(t);
     }

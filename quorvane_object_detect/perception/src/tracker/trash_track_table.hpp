@@ -32,18 +32,19 @@ struct TrashTrack
 class TrashTrackTable
 {
 public:
-  explicit TrashTrackTable(const TrackerConfig& config);
+  explicit TrashTrackTable(const TrackerConfig & config);
 
   // False (and nothing registered) for unusable geometry.
-  bool AddCamera(const CameraView& view);
+  bool AddCamera(const CameraView & view);
 
   // One camera's frame: its observations and the robot pose in the map at that time.
   // With pose_valid false the observations are still used, but nothing counts as missed.
-  void Update(const std::vector<ObjectInfo>& observations, const Eigen::Isometry3d& map_from_base,
-              bool pose_valid, double now);
+  void Update(
+    const std::vector<ObjectInfo> & observations, const Eigen::Isometry3d & map_from_base,
+    bool pose_valid, double now);
 
   std::vector<TrashTrack> ConfirmedTracks() const;
-  const std::vector<TrashTrack>& tracks() const {return tracks_;}
+  const std::vector<TrashTrack> & tracks() const { return tracks_; }
 
 private:
   struct Observation
@@ -54,9 +55,9 @@ private:
     std::array<float, 3> size;
   };
 
-  std::vector<const CameraView*> SourceCameras(const std::vector<Observation>& observations,
-                                               const Eigen::Isometry3d& map_from_base) const;
-  void Absorb(TrashTrack& track, const Observation& observation, double now) const;
+  std::vector<const CameraView *> SourceCameras(
+    const std::vector<Observation> & observations, const Eigen::Isometry3d & map_from_base) const;
+  void Absorb(TrashTrack & track, const Observation & observation, double now) const;
   void MergeCloseTracks();
 
   TrackerConfig config_;

@@ -14,11 +14,11 @@ namespace perception
 namespace
 {
 
-bool ToIsometry(const geometry_msgs::msg::Pose& pose, Eigen::Isometry3d& out)
+bool ToIsometry(const geometry_msgs::msg::Pose & pose, Eigen::Isometry3d & out)
 {
   const Eigen::Vector3d t(pose.position.x, pose.position.y, pose.position.z);
-  Eigen::Quaterniond q(pose.orientation.w, pose.orientation.x, pose.orientation.y,
-                       pose.orientation.z);
+  Eigen::Quaterniond q(
+    pose.orientation.w, pose.orientation.x, pose.orientation.y, pose.orientation.z);
   const double norm = q.norm();
   if (!t.allFinite() || !std::isfinite(norm) || norm < 1e-6) {
     return false;
@@ -33,8 +33,7 @@ bool ToIsometry(const geometry_msgs::msg::Pose& pose, Eigen::Isometry3d& out)
 // Ageing needs a clock that never jumps.
 double SteadySeconds()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-         .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 builtin_interfaces::msg::Time WallStamp()
@@ -61,8 +60,9 @@ TrashTracker::TrashTracker(
 
 TrashTracker::~TrashTracker() = default;
 
-bool TrashTracker::AddCamera(const geometry_msgs::msg::Pose& camera_in_base, int width, int height,
-                             std::array<float, 4> intrinsics)
+bool TrashTracker::AddCamera(
+  const geometry_msgs::msg::Pose & camera_in_base, int width, int height,
+  std::array<float, 4> intrinsics)
 {
   CameraView view;
   if (!ToIsometry(camera_in_base, view.base_from_camera)) {
@@ -78,8 +78,8 @@ bool TrashTracker::AddCamera(const geometry_msgs::msg::Pose& camera_in_base, int
   return table_->AddCamera(view);
 }
 
-void TrashTracker::Update(const std::vector<ObjectInfo>& objects,
-                          const geometry_msgs::msg::Pose& robot_in_map)
+void TrashTracker::Update(
+  const std::vector<ObjectInfo> & objects, const geometry_msgs::msg::Pose & robot_in_map)
 {
   Eigen::Isometry3d map_from_base = Eigen::Isometry3d::Identity();
   const bool pose_valid = ToIsometry(robot_in_map, map_from_base);

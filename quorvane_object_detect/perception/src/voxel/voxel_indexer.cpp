@@ -6,21 +6,24 @@
 #include <cstring>
 #include <limits>
 
-namespace pelorin::perception::voxel {
+namespace pelorin::perception::voxel
+{
 
-namespace {
+namespace
+{
 
 // A point as four lanes: x, y, z and the padding.  GCC and Clang lower these
 // to SSE or NEON, or to plain code where neither exists.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneFlags = std::int32_t __attribute__((vector_size(16)));
 
-Bounds boundsSkippingInvalidPoints(const pcl::PointCloud<pcl::PointXYZ>& cloud) {
+Bounds boundsSkippingInvalidPoints(const pcl::PointCloud<pcl::PointXYZ> & cloud)
+{
   // Branch-free: a point with a NaN or infinite coordinate becomes NaN, which
   // std::min and std::max with the NaN second pass over.
   float lo_x = std::numeric_limits<float>::max(), lo_y = lo_x, lo_z = lo_x;
   float hi_x = std::numeric_limits<float>::lowest(), hi_y = hi_x, hi_z = hi_x;
-  for (const pcl::PointXYZ& p : cloud.points) {
+  for (const pcl::PointXYZ & p : cloud.points) {
     const float invalid = p.x * 0.0f + p.y * 0.0f + p.z * 0.0f;  // 0 or NaN
     const float x = p.x + invalid, y = p.y + invalid, z = p.z + invalid;
     lo_x = std::min(lo_x, x), lo_y = std::min(lo_y, y), lo_z = std::min(lo_z, z);
@@ -31,7 +34,8 @@ Bounds boundsSkippingInvalidPoints(const pcl::PointCloud<pcl::PointXYZ>& cloud) 
 
 }  // namespace
 
-Bounds finiteBounds(const pcl::PointCloud<pcl::PointXYZ>& cloud) {
+Bounds finiteBounds(const pcl::PointCloud<pcl::PointXYZ> & cloud)
+{
   // First the bounds of every coordinate, a whole point per step: the
   // comparisons pass over NaN and an infinity shows in the bounds.  Clouds
   // from depth images have neither; a cloud with either is looked at again
@@ -39,7 +43,7 @@ Bounds finiteBounds(const pcl::PointCloud<pcl::PointXYZ>& cloud) {
   Lanes lo = Lanes{} + std::numeric_limits<float>::max();
   Lanes hi = Lanes{} + std::numeric_limits<float>::lowest();
   LaneFlags nan{};
-  for (const pcl::PointXYZ& p : cloud.points) {
+  for (const pcl::PointXYZ & p : cloud.points) {
     Lanes v;
     std::memcpy(&v, p.data, sizeof v);
     lo = v < lo ? v : lo;
@@ -47,13 +51,16 @@ Bounds finiteBounds(const pcl::PointCloud<pcl::PointXYZ>& cloud) {
     nan |= v != v;
   }
   bool all_finite = (nan[0] | nan[1] | nan[2]) == 0;
-  for (int a = 0; a < 3; ++a) all_finite = all_finite && std::isfinite(lo[a]) && std::isfinite(hi[a]);
+  for (int a = 0; a < 3; ++a)
+    all_finite = all_finite && std::isfinite(lo[a]) && std::isfinite(hi[a]);
   if (!all_finite) return boundsSkippingInvalidPoints(cloud);
   // + 0: -0 becomes +0, as in the pass point by point.
-  return Bounds{{lo[0] + 0.0f, lo[1] + 0.0f, lo[2] + 0.0f}, {hi[0] + 0.0f, hi[1] + 0.0f, hi[2] + 0.0f}, true};
+  return Bounds{
+    {lo[0] + 0.0f, lo[1] + 0.0f, lo[2] + 0.0f}, {hi[0] + 0.0f, hi[1] + 0.0f, hi[2] + 0.0f}, true};
 }
 
-std::optional<VoxelIndexer> VoxelIndexer::over(const Bounds& bounds, const float inverse_leaf[3]) {
+std::optional<VoxelIndexer> VoxelIndexer::over(const Bounds & bounds, const float inverse_leaf[3])
+{
   constexpr double kIntLimit = 2147483648.0;  // 2^31
   constexpr std::int64_t kExactInFloat = std::int64_t{1} << 24;
   constexpr std::int64_t kMaxVoxels = std::numeric_limits<std::int32_t>::max();

@@ -4,10 +4,11 @@
 
 #include "voxel_sums.hpp"
 
-namespace pelorin::perception::voxel {
+namespace pelorin::perception::voxel
+{
 
 // Sorts voxels by number: a radix sort of as many 11-bit digits as the
 // largest number needs, through `scratch`, which keeps its memory.
-void sortByIndex(std::vector<VoxelSum>& voxels, std::vector<VoxelSum>& scratch);
+void sortByIndex(std::vector<VoxelSum> & voxels, std::vector<VoxelSum> & scratch);
 
 }  // namespace pelorin::perception::voxel

@@ -1,25 +1,31 @@
 #include "voxel_sums.hpp"
 
-namespace pelorin::perception::voxel {
+namespace pelorin::perception::voxel
+{
 
-namespace {
+namespace
+{
 constexpr int kInitialBits = 10;
 constexpr std::size_t kLoadDivisor = 4;  // at most a quarter full
 }  // namespace
 
-VoxelSums::VoxelSums() : buckets_(std::size_t{1} << kInitialBits, kEmpty), shift_(32 - kInitialBits) {}
+VoxelSums::VoxelSums() : buckets_(std::size_t{1} << kInitialBits, kEmpty), shift_(32 - kInitialBits)
+{
+}
 
-void VoxelSums::clear() {
-  for (const VoxelSum& s : sums_) buckets_[s.bucket] = kEmpty;
+void VoxelSums::clear()
+{
+  for (const VoxelSum & s : sums_) buckets_[s.bucket] = kEmpty;
   sums_.clear();
 }
 
-void VoxelSums::add(const pcl::PointXYZ* points, const std::uint32_t* indices, std::size_t count) {
+void VoxelSums::add(const pcl::PointXYZ * points, const std::uint32_t * indices, std::size_t count)
+{
   // Neighbouring pixels mostly share a voxel: a run of points in one voxel
   // is summed in registers, in the same order, and stored once.
   for (std::size_t i = 0; i < count;) {
     const std::uint32_t index = indices[i];
-    PointSum& stored = sumOf(index);
+    PointSum & stored = sumOf(index);
     PointSum sum = stored;
     do {
       sum.x += points[i].x;
@@ -32,12 +38,13 @@ void VoxelSums::add(const pcl::PointXYZ* points, const std::uint32_t* indices, s
   }
 }
 
-std::uint32_t VoxelSums::insert(std::uint32_t index) {
+std::uint32_t VoxelSums::insert(std::uint32_t index)
+{
   if (kLoadDivisor * (sums_.size() + 1) > buckets_.size()) {
     buckets_.assign(2 * buckets_.size(), kEmpty);
     --shift_;
     for (std::uint32_t position = 0; position < sums_.size(); ++position) {
-      VoxelSum& s = sums_[position];
+      VoxelSum & s = sums_[position];
       s.bucket = bucketOf(s.index);
       buckets_[s.bucket] = position;
     }

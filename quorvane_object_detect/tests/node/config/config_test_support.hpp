@@ -21,8 +21,8 @@ namespace config_test
 class RclcppEnvironment : public ::testing::Environment
 {
 public:
-  void SetUp() override {rclcpp::init(0, nullptr);}
-  void TearDown() override {rclcpp::shutdown();}
+  void SetUp() override { rclcpp::init(0, nullptr); }
+  void TearDown() override { rclcpp::shutdown(); }
 };
 
 // A fresh folder, removed with everything in it when the object goes away.
@@ -37,11 +37,11 @@ public:
     }
     path_ = pattern;
   }
-  ~TempDir() {std::filesystem::remove_all(path_);}
+  ~TempDir() { std::filesystem::remove_all(path_); }
   TempDir(const TempDir &) = delete;
   TempDir & operator=(const TempDir &) = delete;
 
-  const std::filesystem::path & path() const {return path_;}
+  const std::filesystem::path & path() const { return path_; }
 
   // Writes `text` to the relative `name` (folders made as needed); returns the full path.
   std::string write(const std::string & name, const std::string & text) const
@@ -61,11 +61,10 @@ inline std::shared_ptr<rclcpp_lifecycle::LifecycleNode> makeNode(
   const std::vector<std::string> & arguments = {})
 {
   return std::make_shared<rclcpp_lifecycle::LifecycleNode>(
-    "object_detect",
-    rclcpp::NodeOptions()
-    .automatically_declare_parameters_from_overrides(true)
-    .parameter_overrides(overrides)
-    .arguments(arguments));
+    "object_detect", rclcpp::NodeOptions()
+                       .automatically_declare_parameters_from_overrides(true)
+                       .parameter_overrides(overrides)
+                       .arguments(arguments));
 }
 
 // The lines the process logger writes while `work` runs, without their

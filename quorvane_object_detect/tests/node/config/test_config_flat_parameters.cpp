@@ -24,7 +24,7 @@ const auto * const kEnvironment =
 
 std::vector<std::string> echo(int camera_id, const config::FlatParameters & p)
 {
-  return captureLog([&] {config::echoFlatParameters(camera_id, p, 0.0F, true, 0.45F);});
+  return captureLog([&] { config::echoFlatParameters(camera_id, p, 0.0F, true, 0.45F); });
 }
 
 TEST(ConfigFlatParameters, DefaultsAndTheirEchoLines)
@@ -82,8 +82,10 @@ TEST(ConfigFlatParameters, DefaultsAndTheirEchoLines)
   EXPECT_FALSE(p.close_ai_detect);
   EXPECT_FLOAT_EQ(p.cloud.cloud_y_merge_distance, 0.3F);
   EXPECT_EQ(p.sample_kernel_size, 2);
-  EXPECT_EQ(p.no_remove_ground_class_type, (std::set<int>{semantic::BASE, semantic::BLOOD,
-    semantic::CARPET, semantic::MASK, semantic::BOTTLE, semantic::PAPER_CUP}));
+  EXPECT_EQ(
+    p.no_remove_ground_class_type, (std::set<int>{
+                                     semantic::BASE, semantic::BLOOD, semantic::CARPET,
+                                     semantic::MASK, semantic::BOTTLE, semantic::PAPER_CUP}));
   EXPECT_EQ(p.groud_stain_class_type, (std::set<int>{semantic::COFFEE, semantic::MILK}));
 }
 
@@ -133,7 +135,7 @@ TEST(ConfigFlatParameters, ClassListsTakeAnyCaseAndDropUnknownNames)
 TEST(ConfigFlatParameters, AValueOfAnotherTypeRaises)
 {
   const std::vector<rclcpp::Parameter> wrong{
-    P("depth_rgb_time_diff", 1),         // an integer is no double
+    P("depth_rgb_time_diff", 1),  // an integer is no double
     P("rgb_buffer_size", 15.0),
     P("debug", "true"),
     P("dangerous_class_type", std::vector<int64_t>{102}),
@@ -141,7 +143,8 @@ TEST(ConfigFlatParameters, AValueOfAnotherTypeRaises)
   };
   for (const auto & parameter : wrong) {
     const auto node = makeNode({parameter});
-    EXPECT_THROW(config::readFlatParameters(*node), rclcpp::exceptions::InvalidParameterTypeException)
+    EXPECT_THROW(
+      config::readFlatParameters(*node), rclcpp::exceptions::InvalidParameterTypeException)
       << parameter.get_name();
   }
 }

@@ -25,13 +25,15 @@ const std::string kSourceConfig = std::string(QUORVANE_SOURCE_DIR) + "/config/";
 // file of the build folder when the demo network was generated.
 std::vector<rclcpp::Parameter> shippedParameters(std::vector<std::string> extra_rules = {})
 {
-  std::vector<std::string> args{"--ros-args", "--params-file", kSourceConfig + "object_detect.yaml"};
-  const std::string demo_meta = std::string(QUORVANE_BINARY_DIR) +
-    "/config/colour_patch_seg_meta.yaml";
+  std::vector<std::string> args{
+    "--ros-args", "--params-file", kSourceConfig + "object_detect.yaml"};
+  const std::string demo_meta =
+    std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml";
   const std::string demo_model = std::string(QUORVANE_BINARY_DIR) + "/models/colour_patch_seg.onnx";
   const bool demo = std::filesystem::exists(demo_meta) && std::filesystem::exists(demo_model);
-  args.insert(args.end(), {"-p", "model_meta_file:=" + (demo ? demo_meta :
-    baseParameters().front().as_string())});
+  args.insert(
+    args.end(),
+    {"-p", "model_meta_file:=" + (demo ? demo_meta : baseParameters().front().as_string())});
   for (const auto & rule : extra_rules) {
     args.insert(args.end(), {"-p", rule});
   }
@@ -40,7 +42,7 @@ std::vector<rclcpp::Parameter> shippedParameters(std::vector<std::string> extra_
     std::make_shared<rclcpp::Node>("object_detect", rclcpp::NodeOptions().arguments(args));
   std::vector<rclcpp::Parameter> parameters;
   for (const auto & [name, value] :
-    reader->get_node_parameters_interface()->get_parameter_overrides())
+       reader->get_node_parameters_interface()->get_parameter_overrides())
   {
     parameters.emplace_back(name, value);
   }
@@ -73,8 +75,8 @@ std::vector<std::string> startAndCapture(NodeHarness & harness)
 std::vector<std::string> block(
   const std::vector<std::string> & texts, const std::string & first, size_t count)
 {
-  const auto start = std::find_if(texts.begin(), texts.end(),
-      [&](const std::string & t) {return t.rfind(first, 0) == 0;});
+  const auto start = std::find_if(
+    texts.begin(), texts.end(), [&](const std::string & t) { return t.rfind(first, 0) == 0; });
   if (static_cast<size_t>(texts.end() - start) < count) {
     return {};
   }
@@ -91,8 +93,8 @@ TEST(ConfigNodeStart, ShippedParametersFileStartsTwoCamerasAndEchoesThem)
   NodeHarness harness(shippedParameters());
   const auto texts = startAndCapture(harness);
   ASSERT_EQ(harness.node()->depthCameras().size(), 2u);
-  const std::string share = std::string(QUORVANE_AMENT_PREFIX) +
-    "/share/quorvane_object_detect/config/";
+  const std::string share =
+    std::string(QUORVANE_AMENT_PREFIX) + "/share/quorvane_object_detect/config/";
   for (const std::string n : {"1", "2"}) {
     SCOPED_TRACE("camera " + n);
     const auto echo = block(texts, "cam_" + n + "_debug = ", 42);
@@ -103,16 +105,20 @@ TEST(ConfigNodeStart, ShippedParametersFileStartsTwoCamerasAndEchoesThem)
     EXPECT_EQ(echo[19], "cam_" + n + "_dangerous_use_two_camera = 1");
     // The construction value: the ground step sets the maximum depth later.
     EXPECT_EQ(echo[33], "cam_" + n + "_depth_max = 0.4500");
-    EXPECT_EQ(echo[41], "cam_" + n + "_static_class_type = [BASE,ESCALATOR_ENTRANCE,WAITING_BENCH,]");
-    EXPECT_EQ(block(texts, "cam_" + n + "_remove_ground_params_.", 18).back(),
+    EXPECT_EQ(
+      echo[41], "cam_" + n + "_static_class_type = [BASE,ESCALATOR_ENTRANCE,WAITING_BENCH,]");
+    EXPECT_EQ(
+      block(texts, "cam_" + n + "_remove_ground_params_.", 18).back(),
       "cam_" + n + "_remove_ground_params_.noise_nsigma  = 4.0000");
-    EXPECT_TRUE(contains(texts, "cam_" + n + ":cluster_file = " + share +
-      "point_cloud_cluster.yaml"));
+    EXPECT_TRUE(
+      contains(texts, "cam_" + n + ":cluster_file = " + share + "point_cloud_cluster.yaml"));
     EXPECT_TRUE(contains(texts, "cam_" + n + "_grid_step = 0.0500"));
-    EXPECT_TRUE(contains(texts, "cam_" + n + " ai_conf_.parser label 0, type PERSON, thresh 0.5000."));
+    EXPECT_TRUE(
+      contains(texts, "cam_" + n + " ai_conf_.parser label 0, type PERSON, thresh 0.5000."));
   }
   // No calibration file in the working directory: the default height stays.
-  EXPECT_TRUE(contains(texts,
+  EXPECT_TRUE(contains(
+    texts,
     "ground_height_file: ground_height_file not exist, use default from remove_ground.yaml"));
 }
 
@@ -134,23 +140,32 @@ TEST(ConfigNodeStart, UnusableFilesStopStartUpNamingFileAndKey)
   // No section for camera 2.
   const auto broken = dir.write("ground.yaml", "camera_01: {cam_height: 0.12}\n");
   const std::string int8_export = PELORIN_INT8_BOX_EXPORT;
-  const auto unprepared = dir.write("unprepared_meta.yaml",
-      "model_name: yolov8_seg\nmodel_file: " + int8_export + "\nnum_classes: 1\n");
-  struct Case {const char * what; std::vector<std::string> rules; std::string text;};
+  const auto unprepared = dir.write(
+    "unprepared_meta.yaml",
+    "model_name: yolov8_seg\nmodel_file: " + int8_export + "\nnum_classes: 1\n");
+  struct Case
+  {
+    const char * what;
+    std::vector<std::string> rules;
+    std::string text;
+  };
   std::vector<Case> cases{
     {"ground height file without the camera's section",
-      {"ground_height_file:=" + broken},
-      "ground height file \"" + broken + "\": key \"camera_02\" is missing"},
-    {"model meta file missing", {"model_meta_file:=/nonexistent/meta.yaml"},
-      "model meta file \"/nonexistent/meta.yaml\": cannot be loaded: "},
+     {"ground_height_file:=" + broken},
+     "ground height file \"" + broken + "\": key \"camera_02\" is missing"},
+    {"model meta file missing",
+     {"model_meta_file:=/nonexistent/meta.yaml"},
+     "model meta file \"/nonexistent/meta.yaml\": cannot be loaded: "},
     {"cluster file missing", {"cluster_file:=none.yaml"}, "cluster file \""},
     {"a voxel leaf of no size", {"cloud_y_leafSize:=0.0"}, "parameters \"cloud_x_leafSize\""},
   };
   if (!int8_export.empty()) {
-    cases.push_back({"an int8 export as it comes", {"model_meta_file:=" + unprepared},
-        "model meta file \"" + unprepared + "\": YOLOv8Seg: model file \"" + int8_export +
-        "\" is an int8 export as it comes (DynamicQuantizeLinear, ConvInteger), which OpenCV "
-        "cannot run: prepare it with tools/prepare_model.py"});
+    cases.push_back(
+      {"an int8 export as it comes",
+       {"model_meta_file:=" + unprepared},
+       "model meta file \"" + unprepared + "\": YOLOv8Seg: model file \"" + int8_export +
+         "\" is an int8 export as it comes (DynamicQuantizeLinear, ConvInteger), which OpenCV "
+         "cannot run: prepare it with tools/prepare_model.py"});
   }
   for (const auto & c : cases) {
     NodeHarness harness(shippedParameters(c.rules));
@@ -167,18 +182,25 @@ TEST(ConfigNodeStart, RunTimeGroundKeysFlagTheGroundFitRebuild)
 {
   // Only keys given at start-up are declared; they hold the coded defaults.
   const pelorin::perception::GroundRemovalParams defaults;
-  NodeHarness harness(baseParameters({rclcpp::Parameter("cameras", 1),
-    rclcpp::Parameter("cam1.cam_height", static_cast<double>(defaults.cam_height)),
-    rclcpp::Parameter("cam1.max_slope", static_cast<double>(defaults.max_slope)),
-    rclcpp::Parameter("cam2.cam_height", static_cast<double>(defaults.cam_height))}));
+  NodeHarness harness(baseParameters(
+    {rclcpp::Parameter("cameras", 1),
+     rclcpp::Parameter("cam1.cam_height", static_cast<double>(defaults.cam_height)),
+     rclcpp::Parameter("cam1.max_slope", static_cast<double>(defaults.max_slope)),
+     rclcpp::Parameter("cam2.cam_height", static_cast<double>(defaults.cam_height))}));
   harness.start(defaultFeeds(1));
   const DepthCamera & camera = *harness.node()->depthCameras().at(0);
-  struct Case {const char * what; std::vector<rclcpp::Parameter> batch; bool accepted, pending;};
+  struct Case
+  {
+    const char * what;
+    std::vector<rclcpp::Parameter> batch;
+    bool accepted, pending;
+  };
   // In this order: nothing clears the flag before a depth frame rebuilds the fit.
   const std::vector<Case> cases{
     {"a batch with a ground key that is no number",
-      {rclcpp::Parameter("cam1.cam_height", 0.1), rclcpp::Parameter("cam1.max_slope", "steep")},
-      false, false},
+     {rclcpp::Parameter("cam1.cam_height", 0.1), rclcpp::Parameter("cam1.max_slope", "steep")},
+     false,
+     false},
     {"a key of camera 2", {rclcpp::Parameter("cam2.cam_height", 0.1)}, true, false},
     {"a ground key of camera 1", {rclcpp::Parameter("cam1.cam_height", 0.1)}, true, true},
   };
@@ -197,21 +219,21 @@ TEST(ConfigNodeStart, RunTimeGroundSetsTakeEffectInEveryCameraTheyName)
   config_test::TempDir dir;
   const auto heights =
     dir.write("ground.yaml", "camera_01: {cam_height: 0.05}\ncamera_02: {cam_height: 0.12}\n");
-  NodeHarness harness(baseParameters({P("ground_height_file", heights),
-    P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.2),
-    P("cam1_.segmentation_bin_len", 0.2), P("cam1.segmentation_bin_len", 0.1),
-    P("cam2_.segmentation_bin_len", 0.2), P("cam2.segmentation_bin_len", 0.1),
-    P("cam1.max_obstacle_height", 0.666)}));
+  NodeHarness harness(baseParameters(
+    {P("ground_height_file", heights), P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.2),
+     P("cam1_.segmentation_bin_len", 0.2), P("cam1.segmentation_bin_len", 0.1),
+     P("cam2_.segmentation_bin_len", 0.2), P("cam2.segmentation_bin_len", 0.1),
+     P("cam1.max_obstacle_height", 0.666)}));
   harness.start(defaultFeeds());
   const auto & cameras = harness.node()->depthCameras();
   ASSERT_EQ(cameras.size(), 2u);
   // {camera 2's height, camera 1's bin length, camera 2's bin length, camera 2's max slope}
   const auto record = [&] {
-      const auto one = cameras[0]->groundRemovalParams();
-      const auto two = cameras[1]->groundRemovalParams();
-      return std::vector<float>{two.cam_height, one.segmentation_bin_len,
-        two.segmentation_bin_len, two.max_slope};
-    };
+    const auto one = cameras[0]->groundRemovalParams();
+    const auto two = cameras[1]->groundRemovalParams();
+    return std::vector<float>{
+      two.cam_height, one.segmentation_bin_len, two.segmentation_bin_len, two.max_slope};
+  };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case
   {
@@ -224,24 +246,39 @@ TEST(ConfigNodeStart, RunTimeGroundSetsTakeEffectInEveryCameraTheyName)
   // In this order: each case starts from the records the one before left.
   const std::vector<Case> cases{
     {"a batch camera 1 refuses changes no camera",
-      {P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.3), P("cam1.segmentation_bin_len", 0.1),
-        P("cam1.max_obstacle_height", nan)}, true, false, {0.12F, 0.2F, 0.2F, 0.2F}},
+     {P("cam2.cam_height", 0.05), P("cam2.max_slope", 0.3), P("cam1.segmentation_bin_len", 0.1),
+      P("cam1.max_obstacle_height", nan)},
+     true,
+     false,
+     {0.12F, 0.2F, 0.2F, 0.2F}},
     {"a batch the node refuses by a parameter's type changes no camera",
-      {P("cam2.cam_height", 0.05), P("use_sim_time", "yes")}, true, false,
-      {0.12F, 0.2F, 0.2F, 0.2F}},
+     {P("cam2.cam_height", 0.05), P("use_sim_time", "yes")},
+     true,
+     false,
+     {0.12F, 0.2F, 0.2F, 0.2F}},
     {"the height the parameter holds replaces the calibrated one",
-      {P("cam2.cam_height", 0.05)}, true, true, {0.05F, 0.2F, 0.2F, 0.2F}},
+     {P("cam2.cam_height", 0.05)},
+     true,
+     true,
+     {0.05F, 0.2F, 0.2F, 0.2F}},
     {"the bin length the parameter holds replaces the start-up key's",
-      {P("cam1.segmentation_bin_len", 0.1)}, true, true, {0.05F, 0.1F, 0.2F, 0.2F}},
+     {P("cam1.segmentation_bin_len", 0.1)},
+     true,
+     true,
+     {0.05F, 0.1F, 0.2F, 0.2F}},
     {"held and new values set one by one both take effect",
-      {P("cam2.segmentation_bin_len", 0.1), P("cam2.max_slope", 0.3)}, false, true,
-      {0.05F, 0.1F, 0.1F, 0.3F}},
+     {P("cam2.segmentation_bin_len", 0.1), P("cam2.max_slope", 0.3)},
+     false,
+     true,
+     {0.05F, 0.1F, 0.1F, 0.3F}},
   };
   for (const auto & c : cases) {
-    const auto results = c.atomic ?
-      std::vector<rcl_interfaces::msg::SetParametersResult>{
-      harness.node()->set_parameters_atomically(c.batch)} :
-      harness.node()->set_parameters(c.batch);
+    const auto results =
+      c.atomic
+        ? std::vector<rcl_interfaces::msg::SetParametersResult>{harness.node()
+                                                                  ->set_parameters_atomically(
+                                                                    c.batch)}
+        : harness.node()->set_parameters(c.batch);
     for (const auto & result : results) {
       EXPECT_EQ(result.successful, c.accepted) << c.what;
     }

@@ -55,18 +55,17 @@ EchoFailures & echoFailures()
 {
   // gtest owns its listeners until the program ends.
   static EchoFailures * const echo = [] {
-      auto * listener = new EchoFailures;
-      ::testing::UnitTest::GetInstance()->listeners().Append(listener);
-      return listener;
-    }();
+    auto * listener = new EchoFailures;
+    ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+    return listener;
+  }();
   return *echo;
 }
 
 }  // namespace
 
 void PipelineTest::startNode(
-  std::vector<rclcpp::Parameter> extra, double now, std::vector<CameraFeed> feeds,
-  bool robot_on_tf)
+  std::vector<rclcpp::Parameter> extra, double now, std::vector<CameraFeed> feeds, bool robot_on_tf)
 {
   auto parameters = baseParameters();
   parameters.emplace_back("cameras", static_cast<int>(feeds.size()));
@@ -83,8 +82,8 @@ void PipelineTest::startNode(
     // odom_fusion -> odom -> base_footprint at the origin; "map" is left to
     // the tests that need it.
     std::vector<geometry_msgs::msg::TransformStamped> chain;
-    for (const auto & link : {std::pair<const char *, const char *>{"odom_fusion", "odom"},
-        {"odom", "base_footprint"}})
+    for (const auto & link :
+         {std::pair<const char *, const char *>{"odom_fusion", "odom"}, {"odom", "base_footprint"}})
     {
       geometry_msgs::msg::TransformStamped transform;
       transform.header.frame_id = link.first;
@@ -123,7 +122,7 @@ void PipelineTest::publishRgb(const sensor_msgs::msg::Image & image, int number)
 {
   const auto before = camera(number)->rgbImagesDone();
   publishers_.at(2 * (number - 1))->publish(image);
-  EXPECT_TRUE(waitFor([&] {return camera(number)->rgbImagesDone() != before;}, kFrameLimit))
+  EXPECT_TRUE(waitFor([&] { return camera(number)->rgbImagesDone() != before; }, kFrameLimit))
     << "rgb " << stampOf(image.header.stamp);
 }
 
@@ -131,7 +130,7 @@ void PipelineTest::depth(const sensor_msgs::msg::Image & image, int number)
 {
   const auto before = camera(number)->framesDone();
   publishers_.at(2 * (number - 1) + 1)->publish(image);
-  EXPECT_TRUE(waitFor([&] {return camera(number)->framesDone() != before;}, kFrameLimit))
+  EXPECT_TRUE(waitFor([&] { return camera(number)->framesDone() != before; }, kFrameLimit))
     << "depth " << stampOf(image.header.stamp);
 }
 
@@ -162,7 +161,7 @@ std::vector<std::string> linesStarting(
   std::vector<std::string> lines;
   std::copy_if(
     texts.begin(), texts.end(), std::back_inserter(lines),
-    [&](const std::string & text) {return text.rfind(prefix, 0) == 0;});
+    [&](const std::string & text) { return text.rfind(prefix, 0) == 0; });
   return lines;
 }
 
@@ -177,14 +176,13 @@ std::thread answerCmdVel(
   std::optional<double> angular_z)
 {
   return std::thread([peer, cmd_vel, angular_z] {
-      if (angular_z &&
-      waitFor([&] {return peer->count_subscribers("/cmd_vel") > 0;}, kFrameLimit))
-      {
-        geometry_msgs::msg::Twist twist;
-        twist.angular.z = *angular_z;
-        cmd_vel->publish(twist);
-      }
-    });
+    if (angular_z && waitFor([&] { return peer->count_subscribers("/cmd_vel") > 0; }, kFrameLimit))
+    {
+      geometry_msgs::msg::Twist twist;
+      twist.angular.z = *angular_z;
+      cmd_vel->publish(twist);
+    }
+  });
 }
 
 CameraFeed feedOf(const scene::Camera & camera, int number)

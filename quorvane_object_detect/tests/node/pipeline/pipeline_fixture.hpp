@@ -41,11 +41,11 @@ public:
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
   }
-  std::size_t count() const {return messages().size();}
+  std::size_t count() const { return messages().size(); }
   // Delivery runs on the peer's executor: wait for it.
   bool reaches(std::size_t count) const
   {
-    return waitFor([&] {return this->count() >= count;}, kFrameLimit);
+    return waitFor([&] { return this->count() >= count; }, kFrameLimit);
   }
 
 private:
@@ -59,7 +59,7 @@ private:
 class PipelineTest : public ::testing::Test
 {
 protected:
-  void TearDown() override {stopCapture();}
+  void TearDown() override { stopCapture(); }
 
   // Starts one camera per feed with the test parameters and `extra`; the
   // node clock shows `now`.  Unless `robot_on_tf`, the robot stands still at

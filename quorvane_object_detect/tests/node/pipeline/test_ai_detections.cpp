@@ -18,7 +18,7 @@ namespace
 class DebugLogging : public ::testing::Environment
 {
 public:
-  void SetUp() override {setenv("SPDLOG_LEVEL", "debug", 1);}
+  void SetUp() override { setenv("SPDLOG_LEVEL", "debug", 1); }
 };
 const auto * const kDebugLogging = ::testing::AddGlobalTestEnvironment(new DebugLogging);
 
@@ -51,7 +51,7 @@ TEST(AiDetections, ThresholdsClassesAndCorners)
     {raw(10.0F, 20.0F, 5.0F, 5.0F, 0, 0.49F), false, 0, 0, 0, 0, 0},
     {raw(-0.5F, -3.0F, 4.0F, 4.0F, 1, 0.3F), true, 401, 0, 0, 3, 1},
     {raw(630.0F, 390.0F, 40.0F, 40.0F, 1, 0.3F), true, 401, 630, 390, 640, 400},  // clipped
-    {raw(1.0F, 1.0F, 2.0F, 2.0F, 2, 0.0F), true, 0, 1, 1, 3, 3},  // past mapping and thresholds
+    {raw(1.0F, 1.0F, 2.0F, 2.0F, 2, 0.0F), true, 0, 1, 1, 3, 3},   // past mapping and thresholds
     {raw(1.0F, 1.0F, 2.0F, 2.0F, -1, 0.9F), true, 0, 1, 1, 3, 3},  // negative label: unsigned
     {raw(1.0F, 1.0F, 2.0F, 2.0F, 2, -0.1F), false, 0, 0, 0, 0, 0},
     {raw(nan, 1.0F, nan, 2.0F, 0, nan), true, 300, 0, 1, 0, 3},  // NaN passes; corners stay inside
@@ -69,14 +69,16 @@ TEST(AiDetections, ThresholdsClassesAndCorners)
     EXPECT_EQ(kept[0].class_id, c.class_id);
     EXPECT_EQ(
       (std::vector<int32_t>{kept[0].x1, kept[0].y1, kept[0].x2, kept[0].y2}),
-      (std::vector<int32_t>{c.x1, c.y1, c.x2, c.y2})) << log;
+      (std::vector<int32_t>{c.x1, c.y1, c.x2, c.y2}))
+      << log;
   }
   testing::internal::CaptureStdout();
   std::vector<BboxInfo> kept;
   keepConfidentDetections({raw(10.9F, 20.2F, 5.5F, 3.9F, 0, 0.5F)}, config, {640, 400}, 7, kept);
   EXPECT_NE(
     testing::internal::GetCapturedStdout().find(
-      "cam_7 : class=PERSON, score=0.50, x1=10, y1=20, x2=16, y2=24"), std::string::npos);
+      "cam_7 : class=PERSON, score=0.50, x1=10, y1=20, x2=16, y2=24"),
+    std::string::npos);
 }
 
 TEST(DepthImage, MillimetreEncodingsAreScaled)

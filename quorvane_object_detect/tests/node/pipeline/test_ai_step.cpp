@@ -22,12 +22,12 @@ class AiStep : public PipelineTest, public ::testing::WithParamInterface<Mode>
 protected:
   void startWithModel()
   {
-    startNode({
-        rclcpp::Parameter(
-          "model_meta_file",
-          std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml"),
-        rclcpp::Parameter("use_ai_thread", GetParam().thread),
-        rclcpp::Parameter("close_ai_detect", GetParam().close_ai)});
+    startNode(
+      {rclcpp::Parameter(
+         "model_meta_file",
+         std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml"),
+       rclcpp::Parameter("use_ai_thread", GetParam().thread),
+       rclcpp::Parameter("close_ai_detect", GetParam().close_ai)});
   }
 
   // A grey colour frame with a red patch (a person to the model).
@@ -69,20 +69,21 @@ TEST_P(AiStep, DetectsColourImagesAndSkipsFramesWithoutOne)
     int x1, y1, x2, y2;
     ASSERT_EQ(
       std::sscanf(
-        detections[0].c_str() + detections[0].find("x1="), "x1=%d, y1=%d, x2=%d, y2=%d", &x1,
-        &y1, &x2, &y2), 4);
+        detections[0].c_str() + detections[0].find("x1="), "x1=%d, y1=%d, x2=%d, y2=%d", &x1, &y1,
+        &x2, &y2),
+      4);
     EXPECT_NEAR(x1, 300, 3);
     EXPECT_NEAR(y1, 100, 3);
     EXPECT_NEAR(x2, 380, 3);
     EXPECT_NEAR(y2, 220, 3);
   }
   // Only the frame with a colour image reaches the model, once.
-  EXPECT_EQ(
-    linesStarting(texts, "DEBUG cam_1 ori detect bbox size = ").size(), detections.size());
+  EXPECT_EQ(linesStarting(texts, "DEBUG cam_1 ori detect bbox size = ").size(), detections.size());
   EXPECT_EQ(
     linesStarting(texts, "DEBUG cam_1 abandon or close run ai").size(),
     GetParam().close_ai ? 2U + unawaited : 1U);
-  EXPECT_EQ(linesStarting(texts, "DEBUG use ai thread").size(),
+  EXPECT_EQ(
+    linesStarting(texts, "DEBUG use ai thread").size(),
     GetParam().thread && !GetParam().close_ai ? 1U : 0U);
 }
 
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
   ::testing::Values(Mode{false, false}, Mode{true, false}, Mode{false, true}, Mode{true, true}),
   [](const ::testing::TestParamInfo<Mode> & info) {
     return std::string(info.param.thread ? "Thread" : "Inline") +
-    (info.param.close_ai ? "Closed" : "Open");
+           (info.param.close_ai ? "Closed" : "Open");
   });
 
 }  // namespace

@@ -20,8 +20,8 @@ using semantic::COFFEE;
 using semantic::ESCALATOR_ENTRANCE;
 using semantic::PERSON;
 
-const std::set<int> kNoRemoveGround{
-  BASE, semantic::BLOOD, CARPET, semantic::MASK, BOTTLE, semantic::PAPER_CUP};
+const std::set<int> kNoRemoveGround{BASE,           semantic::BLOOD, CARPET,
+                                    semantic::MASK, BOTTLE,          semantic::PAPER_CUP};
 const std::set<int> kDangerous{ESCALATOR_ENTRANCE};
 
 BboxInfo box(int class_id, int x1 = 0, int x2 = 20, cv::Mat mask = cv::Mat())
@@ -64,10 +64,16 @@ TEST(BoxSplit, ListsByClassAndColourPairing)
   };
   const std::vector<Case> cases{
     {"bottle and person", {BOTTLE, PERSON}, false, {PERSON}, {BOTTLE}},
-    {"order kept", {PERSON, ESCALATOR_ENTRANCE, COFFEE, BASE}, false, {PERSON, COFFEE},
-      {ESCALATOR_ENTRANCE, BASE}},
-    {"far colour image", {BOTTLE, ESCALATOR_ENTRANCE, PERSON, ESCALATOR_ENTRANCE}, true, {},
-      {ESCALATOR_ENTRANCE, ESCALATOR_ENTRANCE}},
+    {"order kept",
+     {PERSON, ESCALATOR_ENTRANCE, COFFEE, BASE},
+     false,
+     {PERSON, COFFEE},
+     {ESCALATOR_ENTRANCE, BASE}},
+    {"far colour image",
+     {BOTTLE, ESCALATOR_ENTRANCE, PERSON, ESCALATOR_ENTRANCE},
+     true,
+     {},
+     {ESCALATOR_ENTRANCE, ESCALATOR_ENTRANCE}},
   };
   for (const auto & c : cases) {
     AiDetectResult detection{cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(7)), {}, 12.5};
@@ -75,8 +81,7 @@ TEST(BoxSplit, ListsByClassAndColourPairing)
       detection.bboxs_info.push_back(box(class_id));
     }
     AiDetectResult ground_plane, per_box;
-    splitBoxList(
-      detection, c.rgb_mismatch, {kNoRemoveGround, kDangerous}, ground_plane, per_box);
+    splitBoxList(detection, c.rgb_mismatch, {kNoRemoveGround, kDangerous}, ground_plane, per_box);
     EXPECT_EQ(classesOf(ground_plane), c.ground_plane) << c.name;
     EXPECT_EQ(classesOf(per_box), c.per_box) << c.name;
     for (const AiDetectResult * list : {&ground_plane, &per_box}) {

@@ -129,24 +129,47 @@ TEST(CloudAssginLabel, MatchSplitWholeClusterAndRecursion)
   corners.add({500.0F, 300.0F, 1.0F}, 500.0F);
   corners.add({198.0F, 98.0F, 1.0F}, 198.0F);
   expectLabels({
-    {"iou 0.5 is no match", {detection(kBottle, columns(105, kWidth))}, row, 0.5F,
-      "d0: u: 1:50..149/100"},
+    {"iou 0.5 is no match",
+     {detection(kBottle, columns(105, kWidth))},
+     row,
+     0.5F,
+     "d0: u: 1:50..149/100"},
     {"iou 0.51 matches, the unmatched rest stays label 1",
-      {detection(kBottle, columns(104, kWidth))}, row, 0.5F, "d0: 401:99..149/51 u: 1:50..98/49"},
-    {"a person at iou 0.6 is taken whole", {detection(kPerson, columns(0, 105)),
-      detection(kBottle, columns(0, 200))}, row, 0.5F, "d0: 300:50..149/100 d1: u:"},
+     {detection(kBottle, columns(104, kWidth))},
+     row,
+     0.5F,
+     "d0: 401:99..149/51 u: 1:50..98/49"},
+    {"a person at iou 0.6 is taken whole",
+     {detection(kPerson, columns(0, 105)), detection(kBottle, columns(0, 200))},
+     row,
+     0.5F,
+     "d0: 300:50..149/100 d1: u:"},
     {"an obstacle at iou 0.6 is split, the next passing detection takes the rest",
-      {detection(kBottle, columns(0, 105)), detection(kPaperCup, columns(0, 200))}, row, 0.5F,
-      "d0: 401:50..109/60 d1: 402:110..149/40 u:"},
-    {"of two passing detections the lower index wins", {detection(kPaperCup, columns(0, 200)),
-      detection(kBottle, columns(0, 105))}, row, 0.5F, "d0: 402:50..149/100 d1: u:"},
+     {detection(kBottle, columns(0, 105)), detection(kPaperCup, columns(0, 200))},
+     row,
+     0.5F,
+     "d0: 401:50..109/60 d1: 402:110..149/40 u:"},
+    {"of two passing detections the lower index wins",
+     {detection(kPaperCup, columns(0, 200)), detection(kBottle, columns(0, 105))},
+     row,
+     0.5F,
+     "d0: 402:50..149/100 d1: u:"},
     {"no detections", {}, row, 0.5F, "u: 1:50..149/100"},
-    {"a mask pixel 5 rows off counts after dilation", {detection(kBottle, dot(100, 55))}, row,
-      0.1F, "d0: 401:95..105/11 u: 1:50..149/89"},
-    {"6 rows off it does not", {detection(kBottle, dot(100, 56))}, row, 0.1F,
-      "d0: u: 1:50..149/100"},
-    {"pixels are clamped onto the border", {detection(kBottle, dot(197, 97)),
-      detection(kPaperCup, dot(2, 2))}, corners, 0.4F, "d0: 401:198..500/2 d1: 402:-30..-30/1 u:"},
+    {"a mask pixel 5 rows off counts after dilation",
+     {detection(kBottle, dot(100, 55))},
+     row,
+     0.1F,
+     "d0: 401:95..105/11 u: 1:50..149/89"},
+    {"6 rows off it does not",
+     {detection(kBottle, dot(100, 56))},
+     row,
+     0.1F,
+     "d0: u: 1:50..149/100"},
+    {"pixels are clamped onto the border",
+     {detection(kBottle, dot(197, 97)), detection(kPaperCup, dot(2, 2))},
+     corners,
+     0.4F,
+     "d0: 401:198..500/2 d1: 402:-30..-30/1 u:"},
   });
 }
 
@@ -157,8 +180,8 @@ TEST(CloudAssginLabel, PointsWithoutPixelOddMasksAndNegativeThreshold)
   // Bad points among good ones must not shift which base point pairs with which pixel.
   Cluster mixed = rowOfPixels(50, 149);
   Cluster only_bad;
-  for (const pcl::PointXYZ & bad : {pcl::PointXYZ{0.0F, 0.0F, 0.0F}, {nan, 50.0F, 1.0F},
-      {60.0F, inf, 1.0F}})
+  for (const pcl::PointXYZ & bad :
+       {pcl::PointXYZ{0.0F, 0.0F, 0.0F}, {nan, 50.0F, 1.0F}, {60.0F, inf, 1.0F}})
   {
     only_bad.add(bad, -1000.0F);
   }
@@ -170,19 +193,36 @@ TEST(CloudAssginLabel, PointsWithoutPixelOddMasksAndNegativeThreshold)
   cv::Mat beyond_image = cv::Mat::zeros(150, 300, CV_8UC1);
   beyond_image.colRange(200, 300).setTo(255);
   expectLabels({
-    {"points without a pixel leave both clusters", {detection(kBottle, columns(0, 105))}, mixed,
-      0.5F, "d0: 401:50..109/60 u: 1:110..149/40"},
-    {"a cluster of such points leaves no record", {detection(kBottle, columns(0, 105))},
-      only_bad, 0.5F, "d0: u:"},
-    {"a negative threshold hands each point on once", {detection(kBottle, columns(0, 20)),
-      detection(kBottle, cv::Mat())}, rowOfPixels(50, 149), -1.0F, "d0: d1: u: 1:50..149/100"},
+    {"points without a pixel leave both clusters",
+     {detection(kBottle, columns(0, 105))},
+     mixed,
+     0.5F,
+     "d0: 401:50..109/60 u: 1:110..149/40"},
+    {"a cluster of such points leaves no record",
+     {detection(kBottle, columns(0, 105))},
+     only_bad,
+     0.5F,
+     "d0: u:"},
+    {"a negative threshold hands each point on once",
+     {detection(kBottle, columns(0, 20)), detection(kBottle, cv::Mat())},
+     rowOfPixels(50, 149),
+     -1.0F,
+     "d0: d1: u: 1:50..149/100"},
     {"a narrower mask is unset past its own columns",
-      {detection(kBottle, columns(0, 60, {60, kHeight}))}, rowOfPixels(50, 149), 0.1F,
-      "d0: 401:50..64/15 u: 1:65..149/85"},
-    {"a wider mask is unset past the image", {detection(kBottle, beyond_image)},
-      rowOfPixels(190, 199), 0.1F, "d0: u: 1:190..199/10"},
-    {"an empty mask is unset", {detection(kBottle, cv::Mat())}, rowOfPixels(50, 149), 0.1F,
-      "d0: u: 1:50..149/100"},
+     {detection(kBottle, columns(0, 60, {60, kHeight}))},
+     rowOfPixels(50, 149),
+     0.1F,
+     "d0: 401:50..64/15 u: 1:65..149/85"},
+    {"a wider mask is unset past the image",
+     {detection(kBottle, beyond_image)},
+     rowOfPixels(190, 199),
+     0.1F,
+     "d0: u: 1:190..199/10"},
+    {"an empty mask is unset",
+     {detection(kBottle, cv::Mat())},
+     rowOfPixels(50, 149),
+     0.1F,
+     "d0: u: 1:50..149/100"},
   });
 }
 
@@ -220,8 +260,8 @@ std::vector<std::string> split(const std::vector<PointCloud> & clusters)
   std::vector<std::string> records;
   for (const CloudInfo & record : out) {
     std::ostringstream text;
-    text << record.label << (record.has_bbox ? " box " : " - ") << record.cloud.size() << " @" <<
-      record.cloud.front().x;
+    text << record.label << (record.has_bbox ? " box " : " - ") << record.cloud.size() << " @"
+         << record.cloud.front().x;
     EXPECT_EQ(record.bbox.class_id, record.label);
     EXPECT_EQ(record.cloud.front().z, 0.0F) << "not a base-frame point";
     records.push_back(text.str());
@@ -241,16 +281,18 @@ TEST(CloudDynamicStaticSplit, MergeAndOrder)
   };
   const std::vector<Case> cases{
     {"0.25 apart in x merge, however far apart in y",
-      {pointsAt(0.0F, 4), pointsAt(0.25F, 2, 0.4F)}, {"600 box 1 @9", "401 box 6 @0"}},
-    {"0.3 apart they do not", {pointsAt(0.0F, 4), pointsAt(0.3F, 2)},
-      {"600 box 1 @9", "1 - 2 @0.3", "401 box 4 @0"}},
-    {"of equal parts the first is main", {pointsAt(0.3F, 2), pointsAt(0.0F, 2)},
-      {"600 box 1 @9", "1 - 2 @0", "401 box 2 @0.3"}},
+     {pointsAt(0.0F, 4), pointsAt(0.25F, 2, 0.4F)},
+     {"600 box 1 @9", "401 box 6 @0"}},
+    {"0.3 apart they do not",
+     {pointsAt(0.0F, 4), pointsAt(0.3F, 2)},
+     {"600 box 1 @9", "1 - 2 @0.3", "401 box 4 @0"}},
+    {"of equal parts the first is main",
+     {pointsAt(0.3F, 2), pointsAt(0.0F, 2)},
+     {"600 box 1 @9", "1 - 2 @0", "401 box 2 @0.3"}},
     {"per detection in order, then the unassigned; empty clusters are skipped",
-      {pointsAt(0.45F, 1), PointCloud(), pointsAt(0.6F, 1), no_width, pointsAt(0.0F, 4),
-        pointsAt(0.3F, 2), pointsAt(0.5F, 1)},
-      {"600 box 1 @9", "1 - 2 @0.3", "401 box 4 @0", "300 box 1 @0.6", "1 - 1 @0.45",
-        "1 - 1 @0.5"}},
+     {pointsAt(0.45F, 1), PointCloud(), pointsAt(0.6F, 1), no_width, pointsAt(0.0F, 4),
+      pointsAt(0.3F, 2), pointsAt(0.5F, 1)},
+     {"600 box 1 @9", "1 - 2 @0.3", "401 box 4 @0", "300 box 1 @0.6", "1 - 1 @0.45", "1 - 1 @0.5"}},
   };
   for (const Case & c : cases) {
     EXPECT_EQ(split(c.clusters), c.expected) << c.name;

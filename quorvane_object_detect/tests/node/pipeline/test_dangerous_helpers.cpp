@@ -52,8 +52,11 @@ TEST(DangerousRegion, DilateCloudGivesEachPointThenItsFourNeighbours)
     for (std::size_t i = 0; i < c.points; ++i) {
       const pcl::PointXYZ & p = (*in)[i];
       const float expected[5][4] = {
-        {p.x, p.y, p.z, 7.0F}, {p.x + c.d, p.y, p.z, 1.0F}, {p.x - c.d, p.y, p.z, 1.0F},
-        {p.x, p.y + c.d, p.z, 1.0F}, {p.x, p.y - c.d, p.z, 1.0F}};
+        {p.x, p.y, p.z, 7.0F},
+        {p.x + c.d, p.y, p.z, 1.0F},
+        {p.x - c.d, p.y, p.z, 1.0F},
+        {p.x, p.y + c.d, p.z, 1.0F},
+        {p.x, p.y - c.d, p.z, 1.0F}};
       for (std::size_t k = 0; k < 5; ++k) {
         for (std::size_t f = 0; f < 4; ++f) {
           EXPECT_EQ((*out)[5 * i + k].data[f], expected[k][f]) << i << " " << k << " " << f;
@@ -70,8 +73,9 @@ TEST(DangerousRegion, OnlyCamerasOneAndTwoOrCameraTwoKeepAHistory)
     int camera;
     bool two, runs;
   };
-  for (const Case c : {Case{1, true, true}, Case{2, true, true}, Case{3, true, false},
-      Case{0, true, false}, Case{1, false, false}, Case{2, false, true}, Case{3, false, false}})
+  for (const Case c :
+       {Case{1, true, true}, Case{2, true, true}, Case{3, true, false}, Case{0, true, false},
+        Case{1, false, false}, Case{2, false, true}, Case{3, false, false}})
   {
     EXPECT_EQ(runsDangerousRegion(c.camera, c.two), c.runs) << c.camera << " " << c.two;
   }
@@ -149,15 +153,23 @@ TEST(DangerousRegion, BoundHistoryKeepsTheNewestPointOfEachCellUpToTheCap)
     std::vector<float> kept_x;
   };
   const std::vector<Case> cases{
-    {"one per cell, the first", {{0.01F, 0, 0}, {0.05F, 0.09F, 0.02F}, {0.12F, 0, 0}}, 10,
-      {0.01F, 0.12F}},
-    {"cells either side of zero", {{-0.01F, 0, 0}, {0.01F, 0, 0}, {0.02F, -0.01F, 0}}, 10,
-      {-0.01F, 0.01F, 0.02F}},
+    {"one per cell, the first",
+     {{0.01F, 0, 0}, {0.05F, 0.09F, 0.02F}, {0.12F, 0, 0}},
+     10,
+     {0.01F, 0.12F}},
+    {"cells either side of zero",
+     {{-0.01F, 0, 0}, {0.01F, 0, 0}, {0.02F, -0.01F, 0}},
+     10,
+     {-0.01F, 0.01F, 0.02F}},
     {"cells apart in z", {{0.01F, 0, 0.01F}, {0.02F, 0, 0.15F}}, 10, {0.01F, 0.02F}},
-    {"oldest over the cap go", {{0.05F, 0, 0}, {0.15F, 0, 0}, {0.25F, 0, 0}, {0.35F, 0, 0}}, 2,
-      {0.05F, 0.15F}},
-    {"duplicates do not use the cap", {{0.05F, 0, 0}, {0.06F, 0, 0}, {0.25F, 0, 0}}, 2,
-      {0.05F, 0.25F}},
+    {"oldest over the cap go",
+     {{0.05F, 0, 0}, {0.15F, 0, 0}, {0.25F, 0, 0}, {0.35F, 0, 0}},
+     2,
+     {0.05F, 0.15F}},
+    {"duplicates do not use the cap",
+     {{0.05F, 0, 0}, {0.06F, 0, 0}, {0.25F, 0, 0}},
+     2,
+     {0.05F, 0.25F}},
     {"non-finite points go", {{nan, 0, 0}, {0.3F, INFINITY, 0}, {0.05F, 0, 0}}, 10, {0.05F}},
     {"far from the origin", {{1e6F, 0, 0}, {1e6F + 0.25F, 0, 0}}, 10, {1e6F, 1e6F + 0.25F}},
   };
@@ -221,8 +233,9 @@ TEST(DangerousRegion, HandOverOnlyToAnIdleWorkerWhoseLockIsFree)
     const char * name;
     bool idle, locked, handed;
   };
-  for (const Case c : {Case{"idle and free", true, false, true},
-      Case{"busy", false, false, false}, Case{"lock held", true, true, false}})
+  for (const Case c :
+       {Case{"idle and free", true, false, true}, Case{"busy", false, false, false},
+        Case{"lock held", true, true, false}})
   {
     Worker worker;
     worker.idle = c.idle;
@@ -230,17 +243,16 @@ TEST(DangerousRegion, HandOverOnlyToAnIdleWorkerWhoseLockIsFree)
     std::thread holder;
     if (c.locked) {
       holder = std::thread([&] {
-            std::lock_guard<std::mutex> lock(worker.mutex);
-            locked.set_value();
-            release.get_future().wait();
-          });
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        locked.set_value();
+        release.get_future().wait();
+      });
       locked.get_future().wait();
     }
     bool filled = false;
     // A hand-over that waited for the lock would never return while it is held.
-    auto attempt = std::async(std::launch::async, [&] {
-          return tryHandOver(worker.hand_over, [&] {filled = true;});
-        });
+    auto attempt = std::async(
+      std::launch::async, [&] { return tryHandOver(worker.hand_over, [&] { filled = true; }); });
     const bool returned = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (c.locked) {
       release.set_value();
@@ -267,12 +279,12 @@ TEST(DangerousRegion, WorkerSurvivesAThrowingFrameAndStopsOnTheFlag)
   std::atomic<int> frames{0};
   testing::internal::CaptureStdout();
   std::thread thread([&] {
-      serveHandOvers(worker.hand_over, 7, [&] {
-        if (frames.fetch_add(1) == 0) {
-          throw std::runtime_error("no memory for the region");
-        }
-      });
+    serveHandOvers(worker.hand_over, 7, [&] {
+      if (frames.fetch_add(1) == 0) {
+        throw std::runtime_error("no memory for the region");
+      }
     });
+  });
   for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(tryHandOver(worker.hand_over, [] {})) << frame;
     ASSERT_TRUE(becomesIdle(worker)) << frame;
@@ -285,8 +297,10 @@ TEST(DangerousRegion, WorkerSurvivesAThrowingFrameAndStopsOnTheFlag)
   thread.join();
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(frames.load(), 2);
-  EXPECT_NE(log.find(" [ERROR] cam_7 dangerous region dropped: no memory for the region\n"),
-    std::string::npos) << log;
+  EXPECT_NE(
+    log.find(" [ERROR] cam_7 dangerous region dropped: no memory for the region\n"),
+    std::string::npos)
+    << log;
   EXPECT_EQ(log.find("ERROR", log.find("ERROR") + 1), std::string::npos) << log;
 }
 

@@ -42,8 +42,7 @@ void expectInflated(const Points & region, const Points & source, float d, const
   ASSERT_EQ(region.size(), 5 * source.size()) << name;
   for (std::size_t i = 0; i < source.size(); ++i) {
     const Eigen::Vector3f p = source[i].getVector3fMap();
-    const Eigen::Vector3f steps[5] = {
-      {0, 0, 0}, {d, 0, 0}, {-d, 0, 0}, {0, d, 0}, {0, -d, 0}};
+    const Eigen::Vector3f steps[5] = {{0, 0, 0}, {d, 0, 0}, {-d, 0, 0}, {0, d, 0}, {0, -d, 0}};
     for (std::size_t k = 0; k < 5; ++k) {
       ASSERT_LT((region[5 * i + k].getVector3fMap() - p - steps[k]).norm(), 1e-5F)
         << name << " point " << i << " neighbour " << k;
@@ -106,14 +105,14 @@ TEST_P(RegionTopics, DebugDecidesWhichFormsCarryTheRegions)
   Recorder<Cloud> lethal(harness_->peer(), "/cam1_lethal_region_cloud");
   Recorder<SemanticPointCloud> lethal_sem(harness_->peer(), "/cam1_lethal_region_sem_cloud");
   Recorder<Cloud> dangerous(harness_->peer(), "/cam1_dangerous_region_cloud");
-  Recorder<SemanticPointCloud> dangerous_sem(
-    harness_->peer(), "/cam1_dangerous_region_sem_cloud");
+  Recorder<SemanticPointCloud> dangerous_sem(harness_->peer(), "/cam1_dangerous_region_sem_cloud");
   Recorder<Cloud> original(harness_->peer(), "/cam1_dangerous_ori_region_cloud");
   Recorder<Cloud> odom(harness_->peer(), "/cam1_dangerous_region_odom_cloud");
   Recorder<Cloud> base(harness_->peer(), "/cam1_dangerous_region_base_cloud");
 
   frame(1000.0, 300);
-  const bool delivered = lethal.reaches(1) && dangerous_sem.reaches(1) &&
+  const bool delivered =
+    lethal.reaches(1) && dangerous_sem.reaches(1) &&
     (!debug || (lethal_sem.reaches(1) && dangerous.reaches(1) && base.reaches(1)));
   const auto texts = stopCapture();
   ASSERT_TRUE(delivered) << ::testing::PrintToString(texts);
@@ -153,8 +152,7 @@ TEST_P(RegionTopics, DebugDecidesWhichFormsCarryTheRegions)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  DebugOffOn, RegionTopics, ::testing::Bool(),
-  [](const ::testing::TestParamInfo<bool> & info) {
+  DebugOffOn, RegionTopics, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> & info) {
     return std::string(info.param ? "Debug" : "NoDebug");
   });
 
@@ -175,14 +173,14 @@ TEST_F(DangerousRegionNode, TwentyRunsWithoutEntranceClearTheHistoryOneEntranceK
   Recorder<Cloud> odom(harness_->peer(), "/cam1_dangerous_region_odom_cloud");
   double stamp = 1000.0;
   const auto play = [&](int runs, int column) {
-      for (int i = 0; i < runs; ++i) {
-        frame(stamp += 0.01, column);
-      }
-    };
-  play(1, 100);   // window 1: the entrance ...
+    for (int i = 0; i < runs; ++i) {
+      frame(stamp += 0.01, column);
+    }
+  };
+  play(1, 100);  // window 1: the entrance ...
   play(18, -1);
-  play(1, 420);   // ... and a second one at its last run: the first is kept
-  play(20, -1);   // window 2: nothing, the history goes
+  play(1, 420);  // ... and a second one at its last run: the first is kept
+  play(20, -1);  // window 2: nothing, the history goes
   play(1, 420);
   ASSERT_TRUE(odom.reaches(3));
   const auto texts = stopCapture();
@@ -238,8 +236,7 @@ class DangerousRegionScene : public PipelineTest
 // Distance of a floor point (odom) outside the patch, along the floor.
 float outsidePatch(const scene::FloorPatch & patch, const Eigen::Vector3f & p)
 {
-  const Eigen::Vector2f local =
-    Eigen::Rotation2Df(-patch.yaw) * (p.head<2>() - patch.centre);
+  const Eigen::Vector2f local = Eigen::Rotation2Df(-patch.yaw) * (p.head<2>() - patch.centre);
   const Eigen::Vector2f out = (local.cwiseAbs() - patch.half_size).cwiseMax(0.0F);
   return out.norm();
 }
@@ -262,8 +259,9 @@ TEST_F(DangerousRegionScene, RegionsStayOnTheEntranceWhileTheRobotMoves)
   lens.intrinsics = {640, 400, 600.0F, 610.0F, 320.0F, 240.0F};
   s.cameras = {lens};
   s.robot = scene::RobotPath::through(
-    {{1000.0, {0.0F, 0.0F, 0.0F}}, {1001.0, {1.0F, 0.0F, 0.0F}},
-      {1002.0, {1.0F, 0.0F, static_cast<float>(M_PI / 2)}}});
+    {{1000.0, {0.0F, 0.0F, 0.0F}},
+     {1001.0, {1.0F, 0.0F, 0.0F}},
+     {1002.0, {1.0F, 0.0F, static_cast<float>(M_PI / 2)}}});
 
   // Camera 1 closed: the region is camera 2's own.
   auto parameters = groundParameters(lens, 2);
@@ -277,7 +275,7 @@ TEST_F(DangerousRegionScene, RegionsStayOnTheEntranceWhileTheRobotMoves)
   for (int k = 0; k < kFrames; ++k) {
     const auto before = camera(2)->framesDone();
     feed.publishFrame(1000.0 + kStep * k);
-    ASSERT_TRUE(waitFor([&] {return camera(2)->framesDone() != before;}, kFrameLimit));
+    ASSERT_TRUE(waitFor([&] { return camera(2)->framesDone() != before; }, kFrameLimit));
     // Every frame sees the entrance; a worker still busy with the last one
     // would drop this one's region.
     ASSERT_TRUE(regions.reaches(static_cast<std::size_t>(k) + 1)) << k;

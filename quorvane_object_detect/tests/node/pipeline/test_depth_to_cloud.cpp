@@ -48,7 +48,7 @@ TEST(DepthToCloud, UnitsAndDepthWindow)
     {"16UC1", CV_16UC1, 1500, 2.0F, true, 1.5F},
     {"mono16", CV_16UC1, 1500, 2.0F, true, 1.5F},
     {"32FC1", CV_32FC1, 1.5, 2.0F, true, 1.5F},
-    {"32FC1", CV_32FC1, 2.0, 2.0F, false, 0.0F},    // the limit is not taken
+    {"32FC1", CV_32FC1, 2.0, 2.0F, false, 0.0F},  // the limit is not taken
     {"32FC1", CV_32FC1, 1.999, 2.0F, true, 1.999F},
     {"32FC1", CV_32FC1, 0.0, 2.0F, false, 0.0F},
     {"32FC1", CV_32FC1, std::nan(""), 2.0F, false, 0.0F},
@@ -111,7 +111,8 @@ TEST(DepthToCloud, BlocksMasksAndRegionsOutsideTheImage)
   broken->data.resize(10);
   const Cloud cloud(CloudPara{}, nullptr, nullptr);
   EXPECT_THROW(
-    cloud.depthToCloud(broken, kIntrinsics, region(0, 0, 12, 10), std::make_shared<PointCloud>(), 1),
+    cloud.depthToCloud(
+      broken, kIntrinsics, region(0, 0, 12, 10), std::make_shared<PointCloud>(), 1),
     cv_bridge::Exception);
 }
 

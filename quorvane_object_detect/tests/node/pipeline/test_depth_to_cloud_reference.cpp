@@ -44,15 +44,15 @@ PointCloud referenceCloud(
       bool found = false;
       for (int v = v0; v < std::min(v0 + stride, y2) && !found; ++v) {
         for (int u = u0; u < std::min(u0 + stride, x2) && !found; ++u) {
-          const double raw = depth.type() == CV_16UC1 ?
-            depth.at<uint16_t>(v, u) : depth.at<float>(v, u);
+          const double raw =
+            depth.type() == CV_16UC1 ? depth.at<uint16_t>(v, u) : depth.at<float>(v, u);
           const auto d = static_cast<float>(raw * scale);
-          const bool masked = !mask.empty() &&
-            !(v < mask.rows && u < mask.cols && mask.at<uint8_t>(v, u) != 0);
+          const bool masked =
+            !mask.empty() && !(v < mask.rows && u < mask.cols && mask.at<uint8_t>(v, u) != 0);
           if (d > 0.0F && d < depth_max && !masked) {
             cloud.push_back(pcl::PointXYZ(
-                (static_cast<float>(u) - k[2]) * d / k[0], (static_cast<float>(v) - k[3]) * d / k[1],
-                d));
+              (static_cast<float>(u) - k[2]) * d / k[0], (static_cast<float>(v) - k[3]) * d / k[1],
+              d));
             found = true;
           }
         }
@@ -76,8 +76,9 @@ std::vector<DepthScene> scenes()
   camera.base_from_optical = scene::mountPose(0.1F, 0.35F, 0.45F);
   camera.noise = scene::structuredLightNoise(7);
   std::vector<DepthScene> out{
-    {"generated room", scene::render(scene::furnishedRoom(), camera).depth,
-      {600.0F, 610.0F, 320.0F, 240.0F}}};
+    {"generated room",
+     scene::render(scene::furnishedRoom(), camera).depth,
+     {600.0F, 610.0F, 320.0F, 240.0F}}};
   const std::string folder = recorded::dataFolder();
   if (!folder.empty()) {
     for (const recorded::DepthFrame & frame : recorded::listFrames(folder)) {
@@ -95,7 +96,8 @@ void expectSameBits(const PointCloud & ours, const PointCloud & reference)
   EXPECT_EQ(ours.height, 1U);
   if (!ours.empty()) {
     EXPECT_EQ(
-      0, std::memcmp(ours.points.data(), reference.points.data(), ours.size() * sizeof(pcl::PointXYZ)));
+      0, std::memcmp(
+           ours.points.data(), reference.points.data(), ours.size() * sizeof(pcl::PointXYZ)));
   }
 }
 
@@ -133,8 +135,8 @@ TEST(DepthToCloud, SameCloudAsPerPixelProjection)
               std::to_string(box.x2));
             cloud.depthToCloud(message(image, encoding), input.intrinsics, box, out, stride);
             expectSameBits(
-              *out,
-              referenceCloud(image, depthScale(encoding), input.intrinsics, box, depth_max, stride));
+              *out, referenceCloud(
+                      image, depthScale(encoding), input.intrinsics, box, depth_max, stride));
           }
         }
       }

@@ -29,20 +29,20 @@ TEST(DetectionImage, LabelIsClassNameAndWholePercentTruncated)
     std::string label;
   };
   for (const Case & c : std::vector<Case>{
-      {semantic::PERSON, 0.876F, "PERSON_87"},
-      {semantic::PERSON, 0.999F, "PERSON_99"},
-      {semantic::PERSON, 1.0F, "PERSON_100"},
-      {semantic::BOTTLE, 0.0F, "BOTTLE_0"},
-      {semantic::PERSON, -0.123F, "PERSON_-12"},
-      {-7, 0.5F, "_50"},
-      // Scores no int percentage holds.
-      {semantic::PERSON, std::numeric_limits<float>::quiet_NaN(), "PERSON_nan"},
-      {semantic::PERSON, -std::numeric_limits<float>::quiet_NaN(), "PERSON_nan"},
-      {semantic::PERSON, std::numeric_limits<float>::infinity(), "PERSON_2147483647"},
-      {semantic::PERSON, -std::numeric_limits<float>::infinity(), "PERSON_-2147483648"},
-      {semantic::PERSON, 3e7F, "PERSON_2147483647"},
-      {semantic::PERSON, -3e7F, "PERSON_-2147483648"},
-      {semantic::PERSON, std::numeric_limits<float>::max(), "PERSON_2147483647"}})
+         {semantic::PERSON, 0.876F, "PERSON_87"},
+         {semantic::PERSON, 0.999F, "PERSON_99"},
+         {semantic::PERSON, 1.0F, "PERSON_100"},
+         {semantic::BOTTLE, 0.0F, "BOTTLE_0"},
+         {semantic::PERSON, -0.123F, "PERSON_-12"},
+         {-7, 0.5F, "_50"},
+         // Scores no int percentage holds.
+         {semantic::PERSON, std::numeric_limits<float>::quiet_NaN(), "PERSON_nan"},
+         {semantic::PERSON, -std::numeric_limits<float>::quiet_NaN(), "PERSON_nan"},
+         {semantic::PERSON, std::numeric_limits<float>::infinity(), "PERSON_2147483647"},
+         {semantic::PERSON, -std::numeric_limits<float>::infinity(), "PERSON_-2147483648"},
+         {semantic::PERSON, 3e7F, "PERSON_2147483647"},
+         {semantic::PERSON, -3e7F, "PERSON_-2147483648"},
+         {semantic::PERSON, std::numeric_limits<float>::max(), "PERSON_2147483647"}})
   {
     EXPECT_EQ(detectionLabel(box(c.class_id, c.score, 0, 0, 1, 1)), c.label) << c.score;
   }
@@ -57,12 +57,12 @@ TEST(DetectionImage, LabelStartsMidBoxOneTextHeightDownWithinTheRows)
   };
   const cv::Size text(120, 20);
   for (const Case & c : std::vector<Case>{
-      {10, 50, 21, {15, 70}},
-      {-11, 50, 0, {-5, 70}},     // halved toward zero
-      {10, -50, 20, {15, 0}},     // above the image: onto the top row
-      {10, -20, 20, {15, 0}},
-      {10, 390, 20, {15, 400}},   // past the bottom: onto the row count
-      {10, 380, 20, {15, 400}}})
+         {10, 50, 21, {15, 70}},
+         {-11, 50, 0, {-5, 70}},  // halved toward zero
+         {10, -50, 20, {15, 0}},  // above the image: onto the top row
+         {10, -20, 20, {15, 0}},
+         {10, 390, 20, {15, 400}},  // past the bottom: onto the row count
+         {10, 380, 20, {15, 400}}})
   {
     EXPECT_EQ(labelOrigin(box(300, 1.0F, c.x1, c.y1, c.x2, 0), text, 400), c.origin)
       << c.x1 << ", " << c.y1;
@@ -71,9 +71,8 @@ TEST(DetectionImage, LabelStartsMidBoxOneTextHeightDownWithinTheRows)
 
 TEST(DetectionImage, WithoutBoxesTheImageIsBlendedWithItselfSaturated)
 {
-  for (const auto & [grey, blended] : std::vector<std::pair<int, int>>{{0, 1}, {90, 118},
-      {200, 255}})
-  {
+  for (const auto & [grey, blended] :
+       std::vector<std::pair<int, int>>{{0, 1}, {90, 118}, {200, 255}}) {
     const cv::Mat rgb(40, 60, CV_8UC3, cv::Scalar::all(grey));
     const cv::Mat drawn = detectionImage(rgb, {});
     EXPECT_EQ(cv::countNonZero(drawn.reshape(1) != blended), 0) << grey;
@@ -98,14 +97,14 @@ TEST(DetectionImage, DrawsRectangleLabelAndClassColouredMask)
   cv::Mat mask = cv::Mat::zeros(rgb.size(), CV_8UC1);
   mask(cv::Rect(60, 100, 40, 40)).setTo(1);
   // The bottle has no mask: nothing of the image may take its colour.
-  const cv::Mat drawn = detectionImage(rgb, {
-      box(semantic::PERSON, 0.876F, 40, 60, 160, 150, mask),
-      box(semantic::BOTTLE, 0.5F, 200, 20, 280, 60)});
+  const cv::Mat drawn = detectionImage(
+    rgb, {box(semantic::PERSON, 0.876F, 40, 60, 160, 150, mask),
+          box(semantic::BOTTLE, 0.5F, 200, 20, 280, 60)});
 
-  const auto at = [&](int row, int column) {return drawn.at<cv::Vec3b>(row, column);};
+  const auto at = [&](int row, int column) { return drawn.at<cv::Vec3b>(row, column); };
   const auto near = [](cv::Vec3b a, cv::Vec3b b) {
-      return std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
-    };
+    return std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
+  };
   const cv::Vec3b untouched = blend(grey, grey);
   const cv::Vec3b rectangle = blend({0, 0, 255}, grey);
   const cv::Vec3b text = blend({255, 0, 0}, grey);
@@ -114,8 +113,9 @@ TEST(DetectionImage, DrawsRectangleLabelAndClassColouredMask)
 
   EXPECT_EQ(at(190, 10), untouched);
   EXPECT_EQ(at(180, 250), untouched);
-  for (const cv::Point edge : {cv::Point(40, 105), cv::Point(160, 105), cv::Point(100, 150),
-      cv::Point(40, 150), cv::Point(200, 50), cv::Point(280, 50)})
+  for (const cv::Point edge :
+       {cv::Point(40, 105), cv::Point(160, 105), cv::Point(100, 150), cv::Point(40, 150),
+        cv::Point(200, 50), cv::Point(280, 50)})
   {
     EXPECT_TRUE(near(at(edge.y, edge.x), rectangle)) << edge << " " << at(edge.y, edge.x);
   }

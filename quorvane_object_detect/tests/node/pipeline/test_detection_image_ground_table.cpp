@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include "quorvane_object_detect/rgb_objects.hpp"
 #include "semantic.pb.h"
@@ -38,8 +38,8 @@ Eigen::Matrix4f mount(const Camera & camera)
   Eigen::Matrix3f optical_axes;
   optical_axes << 0, 0, 1, -1, 0, 0, 0, -1, 0;
   Eigen::Matrix4f m = Eigen::Matrix4f::Identity();
-  m.block<3, 3>(0, 0) = Eigen::AngleAxisf(camera.pitch_down, Eigen::Vector3f::UnitY()) *
-    optical_axes;
+  m.block<3, 3>(0, 0) =
+    Eigen::AngleAxisf(camera.pitch_down, Eigen::Vector3f::UnitY()) * optical_axes;
   m.block<3, 1>(0, 3) = Eigen::Vector3f(0.1F, 0.0F, camera.height_on_robot);
   return m;
 }
@@ -70,11 +70,11 @@ TEST(GroundTable, FootPixelIsMidBottomKeptWithinTheTable)
     cv::Point foot;
   };
   for (const Case & c : std::vector<Case>{
-      {640, 400, 100, 201, 450, {150, 399}},
-      {640, 480, 100, 201, 450, {150, 450}},
-      {640, 400, -41, 0, -3, {0, 0}},
-      {640, 400, 700, 900, 10, {639, 10}},
-      {1280, 720, 700, 900, 450, {800, 450}}})
+         {640, 400, 100, 201, 450, {150, 399}},
+         {640, 480, 100, 201, 450, {150, 450}},
+         {640, 400, -41, 0, -3, {0, 0}},
+         {640, 400, 700, 900, 10, {639, 10}},
+         {1280, 720, 700, 900, 450, {800, 450}}})
   {
     RgbDetector table;
     table.width = c.width;
@@ -102,8 +102,8 @@ TEST_P(GroundTableOf, CoversTheCameraImageAndMissesExactlyTheRisingRays)
   int wrong = 0;
   for (int v = 0; v < camera.height; ++v) {
     for (int u = 0; u < camera.width; ++u) {
-      const Eigen::Vector3f g = table.ground_points.col(static_cast<Eigen::Index>(v) *
-          camera.width + u);
+      const Eigen::Vector3f g =
+        table.ground_points.col(static_cast<Eigen::Index>(v) * camera.width + u);
       const double rise = rayOf(camera, u, v).z();
       if (std::abs(rise) < 1e-4) {
         continue;  // grazing the horizon: either answer will do
@@ -131,8 +131,8 @@ TEST_P(GroundTableOf, PlacesAPersonAtTwoMetresWithinFiveCentimetres)
     const int v = static_cast<int>(std::lround(k[1] * seen.y() / seen.z() + k[3]));
     ASSERT_GE(v, 0);
     ASSERT_LT(v, camera.height);
-    const auto list = rgbObjectList({box(semantic::PERSON, u - 30, v - 200, u + 30, v)}, table, 2,
-        0.0);
+    const auto list =
+      rgbObjectList({box(semantic::PERSON, u - 30, v - 200, u + 30, v)}, table, 2, 0.0);
     ASSERT_EQ(list.objects.size(), 1U);
     const auto & at = list.objects[0].pose.position;
     EXPECT_LT((Eigen::Vector3f(at.x, at.y, at.z) - truth).norm(), 0.05F)
@@ -142,16 +142,15 @@ TEST_P(GroundTableOf, PlacesAPersonAtTwoMetresWithinFiveCentimetres)
 
 INSTANTIATE_TEST_SUITE_P(
   Cameras, GroundTableOf, ::testing::ValuesIn(kCameras),
-  [](const ::testing::TestParamInfo<Camera> & info) {return std::string(info.param.name);});
+  [](const ::testing::TestParamInfo<Camera> & info) { return std::string(info.param.name); });
 
 TEST(RgbObjectList, PersonsOnTheirFootPointsOthersPassedOver)
 {
   const RgbDetector table = tableOf(kCameras[0]);
   const Eigen::Vector3f foot = table.ground_points.col(150 + 640 * 399);
-  const auto list = rgbObjectList({
-      box(semantic::BOTTLE, 300, 300, 340, 380),
-      box(semantic::PERSON, 100, 200, 201, 450),
-      box(semantic::PERSON, 300, 0, 340, 5)},  // feet in the sky
+  const auto list = rgbObjectList(
+    {box(semantic::BOTTLE, 300, 300, 340, 380), box(semantic::PERSON, 100, 200, 201, 450),
+     box(semantic::PERSON, 300, 0, 340, 5)},  // feet in the sky
     table, 2, 1000.25);
 
   EXPECT_EQ(list.header.frame_id, "base_footprint");

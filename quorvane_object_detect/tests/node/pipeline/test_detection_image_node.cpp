@@ -76,14 +76,14 @@ TEST_F(DetectionImageNode, PersonStandsOnTheFloorPointOfItsCameraImageSize)
   feeds[1] = second;
   startNode(
     {rclcpp::Parameter(
-        "model_meta_file", std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml")},
+      "model_meta_file", std::string(QUORVANE_BINARY_DIR) + "/config/colour_patch_seg_meta.yaml")},
     1000.0, feeds);
   Recorder<ObjectList> objects(harness_->peer(), "/objects_rgb");
 
   // A red patch is a person to the model.
   auto image = makeImage("rgb8", 640, 480, 1000.0, 110);
   cv::Mat(480, 640, CV_8UC3, image.data.data(), image.step)(cv::Rect(300, 300, 60, 140))
-  .setTo(cv::Scalar(255, 0, 0));
+    .setTo(cv::Scalar(255, 0, 0));
   publishRgb(image, 2);
   depth(wall(1000.0, 1000, 640, 480), 2);
   const bool delivered = objects.reaches(1);
@@ -100,8 +100,8 @@ TEST_F(DetectionImageNode, PersonStandsOnTheFloorPointOfItsCameraImageSize)
   box.y2 = static_cast<int32_t>(person.pixel_bbox[3]);
   EXPECT_NEAR(box.y2, 440, 3);
   const auto table = groundTable(camera(2)->intrinsics(), camera(2)->camToBaseMatrix(), 640, 480);
-  const Eigen::Vector3f foot = table.ground_points.col(
-    footPixel(box, table).y * 640 + footPixel(box, table).x);
+  const Eigen::Vector3f foot =
+    table.ground_points.col(footPixel(box, table).y * 640 + footPixel(box, table).x);
   EXPECT_EQ(person.pose.position.x, static_cast<double>(foot.x()));
   EXPECT_EQ(person.pose.position.y, static_cast<double>(foot.y()));
   EXPECT_EQ(person.pose.position.z, static_cast<double>(foot.z()));

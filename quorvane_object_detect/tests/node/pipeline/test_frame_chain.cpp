@@ -56,10 +56,11 @@ TEST_F(PipelineTest, FiveHundredPointsEndTheFrameAndTheRunTimeBlockFollowsTheCha
   // The empty frame closes with the three end lines only; the full one with
   // the stage block first.
   EXPECT_EQ(
-    stageLines(texts), (std::vector<std::string>{
-    "search_rgb", "process", "callback", "depth_to_cloud", "sample_cloud", "cam_to_base",
-    "remove_ground", "cloud_cluster", "dynamic_detector", "trad_method",
-    "pointCloud_assign_lable", "ai_method", "search_rgb", "process", "callback"}));
+    stageLines(texts),
+    (std::vector<std::string>{
+      "search_rgb", "process", "callback", "depth_to_cloud", "sample_cloud", "cam_to_base",
+      "remove_ground", "cloud_cluster", "dynamic_detector", "trad_method",
+      "pointCloud_assign_lable", "ai_method", "search_rgb", "process", "callback"}));
 }
 
 TEST_F(PipelineTest, DebugCloudsGoOutInTheBaseFrame)
@@ -73,7 +74,7 @@ TEST_F(PipelineTest, DebugCloudsGoOutInTheBaseFrame)
   Recorder<visualization_msgs::msg::MarkerArray> lines(harness_->peer(), "/cam1_ground_line");
   rgb(1000.02);
   depth(1000.0, 1000);
-  ASSERT_TRUE(waitFor([&] {return lines.count() == 1;}));
+  ASSERT_TRUE(waitFor([&] { return lines.count() == 1; }));
   for (const auto * recorder : {&base, &obstacle, &ground, &clusters}) {
     ASSERT_TRUE(recorder->reaches(1));
     EXPECT_EQ(recorder->messages()[0]->header.frame_id, "base_footprint");
@@ -84,7 +85,8 @@ TEST_F(PipelineTest, DebugCloudsGoOutInTheBaseFrame)
   // Outliers carry the system time, not the simulated frame time.
   EXPECT_GT(stampOf(outliers.messages()[0]->header.stamp), 1.6e9);
   const auto & fields = clusters.messages()[0]->fields;
-  EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [](const auto & f) {return f.name == "rgb";}));
+  EXPECT_TRUE(
+    std::any_of(fields.begin(), fields.end(), [](const auto & f) { return f.name == "rgb"; }));
   // Points of a 1 m wall in front of the (upward-looking) harness camera.
   EXPECT_GT(base.messages()[0]->width, 1000U);
 }
@@ -119,10 +121,10 @@ TEST_F(PipelineTest, CameraSixGrowsTheCameraFrameTable)
 TEST_F(PipelineTest, GroundChangesTakeEffectAtTheNextFrame)
 {
   // Run-time names are declared by giving them at start.
-  startNode({
-      rclcpp::Parameter("cam1.max_obstacle_height", 0.666),
-      rclcpp::Parameter("cam1.segmentation_bin_len", 0.05),
-      rclcpp::Parameter("cam1.point_cloud_min_range", 0.45)});
+  startNode(
+    {rclcpp::Parameter("cam1.max_obstacle_height", 0.666),
+     rclcpp::Parameter("cam1.segmentation_bin_len", 0.05),
+     rclcpp::Parameter("cam1.point_cloud_min_range", 0.45)});
   Recorder<Cloud> obstacle(harness_->peer(), "/cam1_obstacle_cloud");
   const auto node = harness_->node();
   depth(1000.0, 1000);
@@ -132,7 +134,11 @@ TEST_F(PipelineTest, GroundChangesTakeEffectAtTheNextFrame)
   using P = rclcpp::Parameter;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  struct Refusal {std::vector<P> batch; std::string reason;};
+  struct Refusal
+  {
+    std::vector<P> batch;
+    std::string reason;
+  };
   const std::vector<Refusal> refusals{
     {{P("cam1.point_cloud_min_range", inf)}, "point_cloud_min_range must be finite"},
     {{P("cam1.max_obstacle_height", -inf)}, "max_obstacle_height must be finite"},
@@ -145,16 +151,16 @@ TEST_F(PipelineTest, GroundChangesTakeEffectAtTheNextFrame)
     {{P("cam1.max_obstacle_height", "high")}, "cam1.max_obstacle_height must be a number"},
     {{P("cam1.max_obstacle_height", true)}, "cam1.max_obstacle_height must be a number"},
     {{P("cam1.max_obstacle_height", std::vector<double>{3.0})},
-      "cam1.max_obstacle_height must be a number"},
+     "cam1.max_obstacle_height must be a number"},
     {{P("cam1.max_obstacle_height", 3.0), P("cam1.point_cloud_min_range", inf)},
-      "point_cloud_min_range must be finite"},
+     "point_cloud_min_range must be finite"},
     {{P("cam1.max_obstacle_height", 3.0), P("cam1.segmentation_bin_len", "fine")},
-      "cam1.segmentation_bin_len must be a number"},
+     "cam1.segmentation_bin_len must be a number"},
   };
   for (const auto & r : refusals) {
     const auto what = ::testing::PrintToString(r.batch);
-    const auto result = r.batch.size() == 1 ?
-      node->set_parameters(r.batch).at(0) : node->set_parameters_atomically(r.batch);
+    const auto result = r.batch.size() == 1 ? node->set_parameters(r.batch).at(0)
+                                            : node->set_parameters_atomically(r.batch);
     EXPECT_FALSE(result.successful) << what;
     EXPECT_NE(result.reason.find(r.reason), std::string::npos) << what << ": " << result.reason;
     EXPECT_DOUBLE_EQ(node->get_parameter("cam1.max_obstacle_height").as_double(), 0.666) << what;
@@ -197,8 +203,8 @@ TEST_F(PipelineTest, AGroundBatchOneCameraRefusesChangesNoOtherCamera)
   std::ofstream(heights) << "camera_01: {cam_height: 0.05}\ncamera_02: {cam_height: 0.12}\n";
   startNode(
     {P("ground_height_file", heights), P("cam2.cam_height", 0.05),
-      P("cam1.max_obstacle_height", 0.666), P("cam2.max_obstacle_height", 0.666)}, 1000.0,
-    defaultFeeds(2));
+     P("cam1.max_obstacle_height", 0.666), P("cam2.max_obstacle_height", 0.666)},
+    1000.0, defaultFeeds(2));
   Recorder<Cloud> obstacle(harness_->peer(), "/cam2_obstacle_cloud");
   const auto node = harness_->node();
   const P refusing("cam1.max_obstacle_height", std::numeric_limits<double>::quiet_NaN());

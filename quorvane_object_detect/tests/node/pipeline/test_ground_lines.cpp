@@ -43,8 +43,8 @@ TEST(GroundLineMarkers, OneStripPerLineOfTwoOrMorePointsNumberedWithoutGaps)
     EXPECT_EQ(marker.color.g, 0.0F);
     EXPECT_EQ(marker.color.a, 1.0F);
     ASSERT_EQ(marker.points.size(), 2U);
-    for (const auto & [point, end] : {std::pair{marker.points[0], source.front()},
-        std::pair{marker.points[1], source.back()}})
+    for (const auto & [point, end] :
+         {std::pair{marker.points[0], source.front()}, std::pair{marker.points[1], source.back()}})
     {
       EXPECT_EQ(point.x, static_cast<double>(end.x));
       EXPECT_EQ(point.y, static_cast<double>(end.y));

@@ -32,7 +32,7 @@ TEST_F(PipelineTest, ClosestColourImagePairsAndSetsTheFrameStamp)
   depth(1000.25, 1000);  // 0.2 s from the only colour image: never paired, still attached
   rgb(1000.46875);
   rgb(1000.53125);
-  depth(1000.5, 1000);   // two equal differences: the earlier-queued image
+  depth(1000.5, 1000);  // two equal differences: the earlier-queued image
   const bool published = base.reaches(3);
   const auto texts = stopCapture();
 
@@ -51,7 +51,10 @@ TEST_F(PipelineTest, ClosestColourImagePairsAndSetsTheFrameStamp)
   EXPECT_EQ(
     warnings[0].rfind(
       "WARN ErrorCo:100700003, The difference between depth=1000.25 and rgb=1000.05 timestamp "
-      "is too large of cam_1, diff=0.2", 0), 0U) << warnings[0];
+      "is too large of cam_1, diff=0.2",
+      0),
+    0U)
+    << warnings[0];
   const std::string tail = "only use trad method ";
   EXPECT_EQ(warnings[0].substr(warnings[0].size() - tail.size()), tail);
   // A colour image too far apart still goes through the AI step.

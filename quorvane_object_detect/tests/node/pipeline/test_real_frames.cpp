@@ -22,9 +22,8 @@ constexpr float kNearFloor = 0.02F;  // m
 scene::Camera cameraOf(const recorded::DepthFrame & frame, const cv::Mat & depth)
 {
   scene::Camera camera;
-  camera.intrinsics = {
-    depth.cols, depth.rows, frame.intrinsics.fx, frame.intrinsics.fy, frame.intrinsics.cx,
-    frame.intrinsics.cy};
+  camera.intrinsics = {depth.cols,          depth.rows,          frame.intrinsics.fx,
+                       frame.intrinsics.fy, frame.intrinsics.cx, frame.intrinsics.cy};
   // A floor fit is rigid: its affine result is an isometry.
   camera.base_from_optical = Eigen::Isometry3f(
     recorded::calibrateFloor(recorded::loadCloud(frame, 2, 4.0F)).camera_to_base.matrix());
@@ -71,8 +70,9 @@ TEST_F(PipelineTest, RecordedFramesRunWithoutErrors)
     // Points near the calibrated floor are ground.
     int floor = 0;
     int floor_as_ground = 0;
-    for (const auto & [message, is_ground] : {
-        std::make_pair(ground.messages()[2], true), std::make_pair(obstacle.messages()[2], false)})
+    for (const auto & [message, is_ground] :
+         {std::make_pair(ground.messages()[2], true),
+          std::make_pair(obstacle.messages()[2], false)})
     {
       for (const auto & p : fromMessage<pcl::PointXYZ>(*message)) {
         if (std::fabs(p.z) <= kNearFloor) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Geometry>
 
 #include "ground_settings.hpp"
 #include "pipeline_fixture.hpp"
@@ -44,7 +44,8 @@ scene::Scene room()
   return s;
 }
 
-class SceneAccuracy : public PipelineTest, public ::testing::WithParamInterface<scene::DepthEncoding>
+class SceneAccuracy : public PipelineTest,
+                      public ::testing::WithParamInterface<scene::DepthEncoding>
 {
 };
 
@@ -64,13 +65,14 @@ TEST_P(SceneAccuracy, FloorIsGroundObjectsAreObstaclesOneClusterEach)
     const double stamp = 1000.0 + t;
     feed.publishClock(stamp);
     feed.publishRobot(t, stamp);
-    const scene::Frame frame = scene::render(s.room, s.cameras[0], Eigen::Isometry3f::Identity(), t);
+    const scene::Frame frame =
+      scene::render(s.room, s.cameras[0], Eigen::Isometry3f::Identity(), t);
     const auto before = camera()->framesDone();
     feed.publishImages(0, frame, stamp, stamp);
-    ASSERT_TRUE(waitFor([&] {return camera()->framesDone() != before;}, kFrameLimit));
+    ASSERT_TRUE(waitFor([&] { return camera()->framesDone() != before; }, kFrameLimit));
   }
-  const bool delivered = clusters.reaches(kFrames) && ground.reaches(kFrames) &&
-    obstacle.reaches(kFrames);
+  const bool delivered =
+    clusters.reaches(kFrames) && ground.reaches(kFrames) && obstacle.reaches(kFrames);
   const auto texts = stopCapture();
   ASSERT_TRUE(delivered);
   EXPECT_TRUE(errorLines(texts).empty()) << ::testing::PrintToString(errorLines(texts));
@@ -80,9 +82,9 @@ TEST_P(SceneAccuracy, FloorIsGroundObjectsAreObstaclesOneClusterEach)
     // Ground and obstacle verdicts of every point, scored by the surface it lies on.
     scene::LabelledCloud judged;
     std::vector<scene::Verdict> verdicts;
-    for (const auto & [message, verdict] : {
-        std::make_pair(ground.messages()[k], scene::Verdict::kGround),
-        std::make_pair(obstacle.messages()[k], scene::Verdict::kObstacle)})
+    for (const auto & [message, verdict] :
+         {std::make_pair(ground.messages()[k], scene::Verdict::kGround),
+          std::make_pair(obstacle.messages()[k], scene::Verdict::kObstacle)})
     {
       for (const auto & p : fromMessage<pcl::PointXYZ>(*message)) {
         judged.cloud.push_back(p);

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include <Eigen/Geometry>
-#include <opencv2/imgproc.hpp>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Geometry>
+#include <opencv2/imgproc.hpp>
 
 #include "ground_settings.hpp"
 #include "pipeline_fixture.hpp"
@@ -35,11 +35,25 @@ using Cloud = sensor_msgs::msg::PointCloud2;
 constexpr float kSurfaceTolerance = 0.03F;
 constexpr double kBodyTolerance = 0.03;
 constexpr int kFrames = 6;
-constexpr int kStride = 2;      // sample_kernel_size
+constexpr int kStride = 2;       // sample_kernel_size
 constexpr float kLeaf = 0.025F;  // cloud_*_leafSize
 
-enum Id { kPerson = 1, kBesidePerson, kShelf, kBottle, kMoving, kStain, kEscalator };
-enum Output { kStatic, kDynamic, kStainCloud };
+enum Id
+{
+  kPerson = 1,
+  kBesidePerson,
+  kShelf,
+  kBottle,
+  kMoving,
+  kStain,
+  kEscalator
+};
+enum Output
+{
+  kStatic,
+  kDynamic,
+  kStainCloud
+};
 using Place = std::tuple<Output, int32_t, bool>;  // output, label, has_bbox
 
 struct Expected
@@ -84,7 +98,7 @@ struct Share
 {
   int hits = 0;
   int of = 0;
-  double value() const {return of ? static_cast<double>(hits) / of : 0.0;}
+  double value() const { return of ? static_cast<double>(hits) / of : 0.0; }
 };
 
 std::vector<cv::Point2f> outline(const std::vector<cv::Point2f> & points)
@@ -162,16 +176,16 @@ TEST_F(SceneLabelling, ObjectsReachTheirCloudsWithTheirClassAndStaleColourKeepsO
 
   std::vector<scene::Frame> frames;
   const auto play = [&](double t, double colour_stamp, double depth_stamp) {
-      feed.publishClock(depth_stamp);
-      feed.publishRobot(t, depth_stamp);
-      // The escalator stage looks the robot up at the frame stamp, the mean
-      // of both stamps.
-      feed.publishRobot(t, 0.5 * (colour_stamp + depth_stamp));
-      frames.push_back(scene::render(s.room, lens, Eigen::Isometry3f::Identity(), t));
-      const auto before = camera()->framesDone();
-      feed.publishImages(0, frames.back(), colour_stamp, depth_stamp);
-      return waitFor([&] {return camera()->framesDone() != before;}, kFrameLimit);
-    };
+    feed.publishClock(depth_stamp);
+    feed.publishRobot(t, depth_stamp);
+    // The escalator stage looks the robot up at the frame stamp, the mean
+    // of both stamps.
+    feed.publishRobot(t, 0.5 * (colour_stamp + depth_stamp));
+    frames.push_back(scene::render(s.room, lens, Eigen::Isometry3f::Identity(), t));
+    const auto before = camera()->framesDone();
+    feed.publishImages(0, frames.back(), colour_stamp, depth_stamp);
+    return waitFor([&] { return camera()->framesDone() != before; }, kFrameLimit);
+  };
   for (int k = 0; k < kFrames; ++k) {
     ASSERT_TRUE(play(0.1 * k, 1000.0 + 0.1 * k, 1000.0 + 0.1 * k));
   }
@@ -179,8 +193,8 @@ TEST_F(SceneLabelling, ObjectsReachTheirCloudsWithTheirClassAndStaleColourKeepsO
   ASSERT_TRUE(play(0.8, 1001.0, 1000.8));
   const std::size_t played = frames.size();
   const bool delivered = statics.reaches(played) && dynamics.reaches(played) &&
-    stains.reaches(played) && people.reaches(played) && objects.reaches(played) &&
-    clusters.reaches(played);
+                         stains.reaches(played) && people.reaches(played) &&
+                         objects.reaches(played) && clusters.reaches(played);
   const auto texts = stopCapture();
   ASSERT_TRUE(delivered);
   EXPECT_TRUE(errorLines(texts).empty()) << ::testing::PrintToString(errorLines(texts));
@@ -191,10 +205,10 @@ TEST_F(SceneLabelling, ObjectsReachTheirCloudsWithTheirClassAndStaleColourKeepsO
     SCOPED_TRACE("frame " + std::to_string(k));
     const double t = 0.1 * k;
     // The detector needs an earlier frame before it can call anything moving.
-    const auto judged = [k](int id) {return kExpected.count(id) && (id != kMoving || k > 0);};
+    const auto judged = [k](int id) { return kExpected.count(id) && (id != kMoving || k > 0); };
     const auto surface = [&](const pcl::PointXYZ & p) {
-        return scene::surfaceAt(s, t, p.getVector3fMap(), kSurfaceTolerance);
-      };
+      return scene::surfaceAt(s, t, p.getVector3fMap(), kSurfaceTolerance);
+    };
     // What should arrive: all clustered points of an object standing up, and
     // every sampled pixel of a box-cut object, which ground removal would take.
     for (const auto & p : fromMessage<pcl::PointXYZ>(*clusters.messages()[k])) {
@@ -228,8 +242,7 @@ TEST_F(SceneLabelling, ObjectsReachTheirCloudsWithTheirClassAndStaleColourKeepsO
   for (const auto & [id, expected] : kExpected) {
     const Share & share = placed[id];
     RecordProperty(
-      "in_place_" + expected.name,
-      std::to_string(share.hits) + " of " + std::to_string(share.of));
+      "in_place_" + expected.name, std::to_string(share.hits) + " of " + std::to_string(share.of));
     EXPECT_GE(share.value(), id == kMoving ? 0.90 : 0.95) << expected.name;
   }
   // Still objects the detector judges.  The box beside the person is left out:
@@ -246,7 +259,7 @@ TEST_F(SceneLabelling, ObjectsReachTheirCloudsWithTheirClassAndStaleColourKeepsO
     splits.back(), "DEBUG groud_plane_bboxs_info size = 0, bboxs_info size = 1 of cam_id=1");
   const auto cut = std::find_if(
     std::find(texts.begin(), texts.end(), splits.back()), texts.end(),
-    [](const std::string & text) {return text.rfind("DEBUG cam_1 :numCluster = ", 0) == 0;});
+    [](const std::string & text) { return text.rfind("DEBUG cam_1 :numCluster = ", 0) == 0; });
   ASSERT_NE(cut, texts.end());
   int count = 0;
   int points = 0;

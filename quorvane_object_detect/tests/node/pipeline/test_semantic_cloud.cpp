@@ -42,8 +42,10 @@ std::vector<PointCloud2> colouredClouds(const std::vector<CloudInfo> & records)
     std::make_shared<rclcpp::Node>("colour_probe", rclcpp::NodeOptions().context(context));
   std::vector<PointCloud2> received;
   auto subscription = node->create_subscription<PointCloud2>(
-    "colour", rclcpp::QoS(10), [&](std::shared_ptr<const PointCloud2> m) {received.push_back(*m);});
-  publishColoredCloud(records, node->create_publisher<PointCloud2>("colour", rclcpp::QoS(10)), 12.5);
+    "colour", rclcpp::QoS(10),
+    [&](std::shared_ptr<const PointCloud2> m) { received.push_back(*m); });
+  publishColoredCloud(
+    records, node->create_publisher<PointCloud2>("colour", rclcpp::QoS(10)), 12.5);
   rclcpp::ExecutorOptions options;
   options.context = context;
   rclcpp::executors::SingleThreadedExecutor executor(options);
@@ -95,8 +97,8 @@ TEST(ColoredCloud, PaletteRowOfLabelModuloTwenty)
 
 TEST(SemanticPointCloud, OneXyzItemPerRecordWithItsPointsUnchanged)
 {
-  const std::vector<CloudInfo> records{record(401, true, 3), record(1, false, 0),
-    record(-5, true, 1)};
+  const std::vector<CloudInfo> records{
+    record(401, true, 3), record(1, false, 0), record(-5, true, 1)};
   const auto message = semanticPointCloud(records, 1, false, nullptr, 12.5);
   EXPECT_EQ(message.header.frame_id, "base_footprint");
   EXPECT_EQ(message.header.stamp.sec, 12);
@@ -133,10 +135,12 @@ TEST(SemanticPointCloud, TraceTimeOnlyWhenTracing)
 {
   // Milliseconds since 2024-04-12 12:33:55.612 UTC, in 32 bits.
   const auto traceNow = [] {
-      return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::system_clock::now().time_since_epoch()).count() - 1712920435612);
-    };
+    return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count() -
+      1712920435612);
+  };
   const std::vector<CloudInfo> records{record(1, false, 1), record(2, false, 1)};
   for (const bool trace : {false, true}) {
     const uint32_t before = traceNow();

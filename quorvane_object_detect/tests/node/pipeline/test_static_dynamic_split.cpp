@@ -49,9 +49,9 @@ TEST(StaticDynamicSplit, DivisionByMovingFraction)
   };
   const std::vector<Case> cases{
     {8, 10, Division::kWholeDynamic}, {71, 100, Division::kWholeDynamic},
-    {2, 10, Division::kWholeStatic}, {29, 100, Division::kWholeStatic},
-    {5, 10, Division::kSplit}, {7, 10, Division::kSplit}, {3, 10, Division::kSplit},
-    {0, 0, Division::kSplit}};
+    {2, 10, Division::kWholeStatic},  {29, 100, Division::kWholeStatic},
+    {5, 10, Division::kSplit},        {7, 10, Division::kSplit},
+    {3, 10, Division::kSplit},        {0, 0, Division::kSplit}};
   for (const auto & c : cases) {
     EXPECT_EQ(divisionOf(c.moving, c.total), c.division) << c.moving << "/" << c.total;
   }
@@ -63,20 +63,21 @@ TEST(StaticDynamicSplit, FirstMatchingSetThenDivisionWhenAvailable)
   const std::set<int> dynamic{semantic::PERSON};
   const std::set<int> static_obstacle{semantic::PERSON, semantic::BASE};
   const std::set<int> stain{semantic::BASE, semantic::COFFEE};
-  const std::vector<CloudInfo> records{
-    record(semantic::PERSON, 0, 6), record(semantic::BASE, 6, 0), record(semantic::COFFEE, 6, 0),
-    record(unlisted, 8, 2), record(unlisted, 2, 8), record(unlisted, 5, 5)};
+  const std::vector<CloudInfo> records{record(semantic::PERSON, 0, 6), record(semantic::BASE, 6, 0),
+                                       record(semantic::COFFEE, 6, 0), record(unlisted, 8, 2),
+                                       record(unlisted, 2, 8),         record(unlisted, 5, 5)};
   int divided = 0;
-  const DivideCloud divide = [&divided](const PointCloud & cloud, PointCloud & moving,
-      PointCloud & still) {
-      ++divided;
-      for (const auto & p : cloud) {
-        (p.x > 0.0F ? moving : still).push_back(p);
-      }
-    };
+  const DivideCloud divide = [&divided](
+                               const PointCloud & cloud, PointCloud & moving, PointCloud & still) {
+    ++divided;
+    for (const auto & p : cloud) {
+      (p.x > 0.0F ? moving : still).push_back(p);
+    }
+  };
   using Sizes = std::vector<std::pair<int, std::size_t>>;
 
-  const SortedRecords sorted = pointCloudPostcress(records, {dynamic, static_obstacle, stain}, divide);
+  const SortedRecords sorted =
+    pointCloudPostcress(records, {dynamic, static_obstacle, stain}, divide);
   EXPECT_EQ(divided, 3);
   EXPECT_EQ(
     labelsAndSizes(sorted.dynamic_records),

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include "quorvane_object_detect/trash_detection.hpp"
 #include "semantic.pb.h"
@@ -59,7 +59,7 @@ struct HandOffState
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> frames_done{0};
   Record record;
-  TrashHandOff handOff() {return {mutex, cv, idle, stop, frames_done, record};}
+  TrashHandOff handOff() { return {mutex, cv, idle, stop, frames_done, record}; }
 };
 
 AiDetectResult detection(std::size_t boxes)
@@ -73,7 +73,7 @@ AiDetectResult detection(std::size_t boxes)
 class TrashRules : public ::testing::Test
 {
 protected:
-  void SetUp() override {setenv("SPDLOG_LEVEL", "debug", 1);}
+  void SetUp() override { setenv("SPDLOG_LEVEL", "debug", 1); }
 };
 
 TEST_F(TrashRules, HandOffTakesFramesOnlyFromAnIdleFreeThread)
@@ -103,11 +103,11 @@ TEST_F(TrashRules, HandOffTakesFramesOnlyFromAnIdleFreeThread)
     std::thread holder;
     if (c.mutex_held) {
       holder = std::thread([&] {
-            std::unique_lock<std::mutex> lock(state.mutex);
-            holding = true;
-            eventually([&] {return offered.load();});
-          });
-      ASSERT_TRUE(eventually([&] {return holding.load();}));
+        std::unique_lock<std::mutex> lock(state.mutex);
+        holding = true;
+        eventually([&] { return offered.load(); });
+      });
+      ASSERT_TRUE(eventually([&] { return holding.load(); }));
     }
     const bool handed_in = offerTrashFrame(state.handOff(), depth, detection(c.boxes));
     offered = true;
@@ -126,17 +126,19 @@ TEST_F(TrashRules, FailingFrameCostsOnlyThatFrame)
   HandOffState state;
   std::vector<std::size_t> done;
   std::thread worker([&] {
-      runTrashThread(
-        state.handOff(), [&done](Record & record) {
-          if (record.stamp == 1.0) {
-            throw std::runtime_error("unreadable depth");
-          }
-          if (record.stamp == 2.0) {
-            throw 2;
-          }
-          done.push_back(record.bboxs_info.size());
-        }, 7);
-    });
+    runTrashThread(
+      state.handOff(),
+      [&done](Record & record) {
+        if (record.stamp == 1.0) {
+          throw std::runtime_error("unreadable depth");
+        }
+        if (record.stamp == 2.0) {
+          throw 2;
+        }
+        done.push_back(record.bboxs_info.size());
+      },
+      7);
+  });
   // Checked once the capture ends and the thread is joined: a failure inside
   // would go to the capture, and an ASSERT would leave the thread running.
   std::vector<double> handled;  // taken, let go of, the thread idle again
@@ -146,8 +148,9 @@ TEST_F(TrashRules, FailingFrameCostsOnlyThatFrame)
     frame.stamp = stamp;
     const std::size_t before = state.frames_done;
     // Seeing the count, the thread may not wait again yet: offer until taken.
-    if (!eventually([&] {return offerTrashFrame(state.handOff(), nullptr, frame);}) ||
-      !eventually([&] {return state.frames_done != before;}) || !state.idle)
+    if (
+      !eventually([&] { return offerTrashFrame(state.handOff(), nullptr, frame); }) ||
+      !eventually([&] { return state.frames_done != before; }) || !state.idle)
     {
       break;
     }
@@ -193,12 +196,12 @@ TEST_F(TrashRules, SelectionTakesTrashBeforeBases)
     {{PAPER_CUP, BASE}, {BASE, PAPER_CUP}, {WAITING_BENCH}},
   };
   const auto classes = [](const std::vector<BboxInfo> & list) {
-      std::vector<int> ids;
-      for (const auto & b : list) {
-        ids.push_back(b.class_id);
-      }
-      return ids;
-    };
+    std::vector<int> ids;
+    for (const auto & b : list) {
+      ids.push_back(b.class_id);
+    }
+    return ids;
+  };
   for (const auto & c : cases) {
     const TrashSelection selection = selectTrashBoxes(boxes, c.trash_classes, 1);
     EXPECT_EQ(classes(selection.trash), c.trash) << c.trash_classes.size();
@@ -213,10 +216,8 @@ TEST_F(TrashRules, BorderRule)
     BboxInfo box;
     bool near;
   } cases[] = {
-    {box(PAPER_CUP, 5, 5, 635, 475), false},
-    {box(PAPER_CUP, 4, 5, 635, 475), true},
-    {box(PAPER_CUP, 5, 4, 635, 475), true},
-    {box(PAPER_CUP, 5, 5, 636, 475), true},
+    {box(PAPER_CUP, 5, 5, 635, 475), false}, {box(PAPER_CUP, 4, 5, 635, 475), true},
+    {box(PAPER_CUP, 5, 4, 635, 475), true},  {box(PAPER_CUP, 5, 5, 636, 475), true},
     {box(PAPER_CUP, 5, 5, 635, 476), true},
   };
   for (const auto & c : cases) {
@@ -270,8 +271,9 @@ TEST_F(TrashRules, PointsNeededForPositionAndSize)
       for (const auto & p : cloud) {
         mean += p.getVector3fMap();
       }
-      EXPECT_TRUE(centroid->isApprox(Eigen::Vector4f(
-          mean.x() / c.points, mean.y() / c.points, mean.z() / c.points, 1.0F))) << c.points;
+      EXPECT_TRUE(centroid->isApprox(
+        Eigen::Vector4f(mean.x() / c.points, mean.y() / c.points, mean.z() / c.points, 1.0F)))
+        << c.points;
     }
     const auto size = measureWasteSize(cloud, cam_to_base);
     ASSERT_EQ(size.has_value(), c.measured) << c.points;
@@ -303,8 +305,7 @@ TEST_F(TrashRules, RegionDecision)
     {"no height range, on a base", box(semantic::MASK, 0, 0, 71, 10), {base}, 0.0F, true},
   };
   for (const auto & c : cases) {
-    EXPECT_EQ(trashInRegion(c.trash, c.bases, 0.7F, heights, c.base_z, 1), c.in_region)
-      << c.name;
+    EXPECT_EQ(trashInRegion(c.trash, c.bases, 0.7F, heights, c.base_z, 1), c.in_region) << c.name;
   }
 }
 

@@ -61,7 +61,7 @@ TEST_F(TrashScene, FloorTrashGetsOneConfirmedTrackEachAtItsMapPosition)
     feed.publishRobot(t, stamp);
     const auto before = camera()->trashFramesDone();
     feed.publishImages(0, scene::render(s, 0, t), stamp, stamp);
-    ASSERT_TRUE(waitFor([&] {return camera()->trashFramesDone() != before;}, kFrameLimit)) << k;
+    ASSERT_TRUE(waitFor([&] { return camera()->trashFramesDone() != before; }, kFrameLimit)) << k;
   }
   ASSERT_TRUE(wastes.reaches(kFrames));
   const auto texts = stopCapture();
@@ -71,18 +71,17 @@ TEST_F(TrashScene, FloorTrashGetsOneConfirmedTrackEachAtItsMapPosition)
   ASSERT_EQ(last.wastes.size(), 2U);
   const Eigen::Isometry3f map_from_odom =
     s.frames.map_from_odom_fusion * s.frames.odom_fusion_from_odom;
-  for (const auto & [id, label] : {std::make_pair(1, semantic::PAPER_CUP),
-      std::make_pair(2, semantic::BOTTLE)})
+  for (const auto & [id, label] :
+       {std::make_pair(1, semantic::PAPER_CUP), std::make_pair(2, semantic::BOTTLE)})
   {
     const Eigen::Vector3d truth = (map_from_odom * s.room.object(id)->centre).cast<double>();
     const auto waste = std::find_if(
-      last.wastes.begin(), last.wastes.end(), [label = label](const auto & w) {
-        return w.label == label;
-      });
+      last.wastes.begin(), last.wastes.end(),
+      [label = label](const auto & w) { return w.label == label; });
     ASSERT_NE(waste, last.wastes.end()) << label;
     const Eigen::Vector3d at(waste->position.x, waste->position.y, waste->position.z);
-    EXPECT_LT((at - truth).norm(), kTolerance) << label << " at " << at.transpose()
-                                               << ", truth " << truth.transpose();
+    EXPECT_LT((at - truth).norm(), kTolerance)
+      << label << " at " << at.transpose() << ", truth " << truth.transpose();
   }
 }
 

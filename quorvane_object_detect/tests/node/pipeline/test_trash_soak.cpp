@@ -98,31 +98,33 @@ TEST_F(TrashSoak, TwoCamerasAtOnceKeepOneStableTrackPerItem)
   const auto cmd_vel = harness_->peer()->create_publisher<geometry_msgs::msg::Twist>("/cmd_vel", 1);
   std::atomic<bool> driving{true};
   std::thread controller([&] {
-      while (driving.load()) {
-        cmd_vel->publish(geometry_msgs::msg::Twist());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
+    while (driving.load()) {
+      cmd_vel->publish(geometry_msgs::msg::Twist());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   std::vector<std::array<scene::Frame, 2>> sway;
   for (int phase = 0; phase < kPhases; ++phase) {
-    sway.push_back({scene::render(s, 0, phase * kFramePeriod),
-        scene::render(s, 1, phase * kFramePeriod)});
+    sway.push_back(
+      {scene::render(s, 0, phase * kFramePeriod), scene::render(s, 1, phase * kFramePeriod)});
   }
   int stuck = -1;  // the frame a trash thread did not finish
   for (int k = 0; k < frames && stuck < 0; ++k) {
     const double stamp = 1000.0 + kFramePeriod * (k + 1);
     feed.publishClock(stamp);
     feed.publishRobot((k % kPhases) * kFramePeriod, stamp);
-    const std::array<std::size_t, 2> before{camera(1)->trashFramesDone(),
-      camera(2)->trashFramesDone()};
+    const std::array<std::size_t, 2> before{
+      camera(1)->trashFramesDone(), camera(2)->trashFramesDone()};
     // Each camera first in turn.
     for (const std::size_t c : {std::size_t(k % 2), std::size_t(1 - k % 2)}) {
       feed.publishImages(c, sway[k % kPhases][c], stamp, stamp);
     }
-    if (!waitFor([&] {
-        return camera(1)->trashFramesDone() != before[0] &&
-               camera(2)->trashFramesDone() != before[1];
-      }, kFrameLimit))
+    if (!waitFor(
+          [&] {
+            return camera(1)->trashFramesDone() != before[0] &&
+                   camera(2)->trashFramesDone() != before[1];
+          },
+          kFrameLimit))
     {
       stuck = k;
     }
@@ -138,7 +140,8 @@ TEST_F(TrashSoak, TwoCamerasAtOnceKeepOneStableTrackPerItem)
     // Both items placed in the region in every frame: the tracker heard from both cameras.
     EXPECT_EQ(
       linesStarting(texts, "DEBUG " + cam + " : trash_use_status=true").size(),
-      2U * static_cast<std::size_t>(frames)) << cam;
+      2U * static_cast<std::size_t>(frames))
+      << cam;
   }
 
   // Once confirmed, an item is in every later message, alone and under its id.
@@ -167,8 +170,8 @@ TEST_F(TrashSoak, TwoCamerasAtOnceKeepOneStableTrackPerItem)
     const int object = waste.label == semantic::PAPER_CUP ? 1 : 2;
     const Eigen::Vector3d truth = (map_from_odom * s.room.object(object)->centre).cast<double>();
     const Eigen::Vector3d at(waste.position.x, waste.position.y, waste.position.z);
-    EXPECT_LT((at - truth).norm(), kTolerance) << waste.label << " at " << at.transpose()
-                                               << ", truth " << truth.transpose();
+    EXPECT_LT((at - truth).norm(), kTolerance)
+      << waste.label << " at " << at.transpose() << ", truth " << truth.transpose();
     // The long run's result, on the console.
     std::cout << "class " << waste.label << ": track " << waste.id << " after " << frames
               << " frames per camera and " << messages.size() << " tracker messages, "

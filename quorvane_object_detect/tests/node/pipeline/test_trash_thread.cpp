@@ -101,7 +101,7 @@ protected:
     const auto before = this->camera(camera)->trashFramesDone();
     publishFrame(patches, angular_z, camera, colour_width, colour_height, 0.0);
     ASSERT_TRUE(
-      waitFor([&] {return this->camera(camera)->trashFramesDone() != before;}, kFrameLimit));
+      waitFor([&] { return this->camera(camera)->trashFramesDone() != before; }, kFrameLimit));
   }
 
   // The frame of handIn, its colour image taken `colour_lag` s before the
@@ -176,10 +176,9 @@ TEST_F(TrashThread, GateOnTheTurnRateThenSelection)
   EXPECT_EQ(wastes_->count(), passed);
   for (const auto & c : cases) {
     const std::string line = c.abandoned ? c.abandoned : c.selected;
-    const auto frames = std::count_if(
-      std::begin(cases), std::end(cases), [&](const auto & other) {
-        return line == (other.abandoned ? other.abandoned : other.selected);
-      });
+    const auto frames = std::count_if(std::begin(cases), std::end(cases), [&](const auto & other) {
+      return line == (other.abandoned ? other.abandoned : other.selected);
+    });
     EXPECT_EQ(linesStarting(texts, line).size(), static_cast<std::size_t>(frames)) << line;
   }
   EXPECT_TRUE(errorLines(texts).empty()) << ::testing::PrintToString(errorLines(texts));
@@ -192,16 +191,16 @@ TEST_F(TrashThread, TheGateHearsAStreamingCmdVelInEveryWait)
   start(1, {"PAPER_CUP"});
   std::atomic<bool> streaming{true};
   std::thread controller([&] {
-      geometry_msgs::msg::Twist twist;
-      twist.angular.z = 0.6;
-      // On a fixed schedule: a late wake-up must not stretch the next gap.
-      auto next = std::chrono::steady_clock::now();
-      while (streaming) {
-        cmd_vel_->publish(twist);
-        next += std::chrono::milliseconds(20);
-        std::this_thread::sleep_until(next);
-      }
-    });
+    geometry_msgs::msg::Twist twist;
+    twist.angular.z = 0.6;
+    // On a fixed schedule: a late wake-up must not stretch the next gap.
+    auto next = std::chrono::steady_clock::now();
+    while (streaming) {
+      cmd_vel_->publish(twist);
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+  });
   constexpr std::size_t kFrames = 40;
   for (std::size_t frame = 0; frame < kFrames; ++frame) {
     handIn({{kYellow, 290, 210}});

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry_msgs/msg/transform_stamped.hpp"
 #include "motion_probe.hpp"
 #include "pipeline/pipeline_fixture.hpp"
-#include "geometry_msgs/msg/transform_stamped.hpp"
 #include "sensor_msgs/msg/camera_info.hpp"
 
 namespace node_test
@@ -48,13 +48,13 @@ void answerInTurn(const rclcpp::Node::SharedPtr & peer, const std::vector<Answer
 {
   auto publisher = peer->create_publisher<sensor_msgs::msg::CameraInfo>(kInfoTopic, 1);
   for (const Answer & answer : answers) {
-    ASSERT_TRUE(waitFor([&] {return peer->count_subscribers(kInfoTopic) > 0;}, kFrameLimit))
+    ASSERT_TRUE(waitFor([&] { return peer->count_subscribers(kInfoTopic) > 0; }, kFrameLimit))
       << answer.what;
     publisher->publish(info(answer));
     // Taken once the wait lets go of the topic; the next attempt subscribes
     // again at once after a quick refusal, mostly before this looks.
     waitFor(
-      [&] {return peer->count_subscribers(kInfoTopic) == 0;}, std::chrono::milliseconds(500));
+      [&] { return peer->count_subscribers(kInfoTopic) == 0; }, std::chrono::milliseconds(500));
   }
 }
 
@@ -74,20 +74,20 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
     {"fx below one pixel", 1e-30, 1e-30, 320.0, 240.0, frame, unusable.c_str()},
     {"fy half a pixel", 600.0, 0.5, 320.0, 240.0, frame, unusable.c_str()},
     {"65536 x 65536 claim", 600.0, 610.0, 320.0, 240.0, frame,
-      "ERROR cam_1 camera info claims a 65536x65536 image, more than 8192 pixels a side", 65536,
-      65536},
+     "ERROR cam_1 camera info claims a 65536x65536 image, more than 8192 pixels a side", 65536,
+     65536},
     // Camera 2's floor table would take 800 MB.
     {"8192 x 8192 claim", 600.0, 610.0, 320.0, 240.0, frame,
-      "ERROR cam_1 camera info claims a 8192x8192 image, more than 16777216 pixels", 8192, 8192},
+     "ERROR cam_1 camera info claims a 8192x8192 image, more than 16777216 pixels", 8192, 8192},
     {"empty frame id", 600.0, 610.0, 320.0, 240.0, "",
-      "ERROR Failed to lookup transform from  to base_footprint"},
+     "ERROR Failed to lookup transform from  to base_footprint"},
     // The moving-obstacle detector and the trash tracker are sized once, now.
-    {"no size", 600.0, 610.0, 320.0, 240.0, frame,
-      "ERROR cam_1 camera info has no image size: 0x0", 0, 0},
+    {"no size", 600.0, 610.0, 320.0, 240.0, frame, "ERROR cam_1 camera info has no image size: 0x0",
+     0, 0},
     {"no height", 600.0, 610.0, 320.0, 240.0, frame,
-      "ERROR cam_1 camera info has no image size: 640x0", 640, 0},
+     "ERROR cam_1 camera info has no image size: 640x0", 640, 0},
     {"no width", 600.0, 610.0, 320.0, 240.0, frame,
-      "ERROR cam_1 camera info has no image size: 0x400", 0, 400},
+     "ERROR cam_1 camera info has no image size: 0x400", 0, 400},
     {"good", 600.0, 610.0, 320.0, 240.0, frame, nullptr, 640, 480},
   };
   // The harness's own answers go to a topic nobody waits on.
@@ -104,7 +104,7 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
   tf2_ros::StaticTransformBroadcaster odom(harness.peer());
   odom.sendTransform(chain);
   testing::internal::CaptureStdout();
-  auto started = std::async(std::launch::async, [&] {harness.start(feeds);});
+  auto started = std::async(std::launch::async, [&] { harness.start(feeds); });
   answerInTurn(harness.peer(), answers);
   ASSERT_EQ(started.wait_for(kFrameLimit), std::future_status::ready);
   started.get();
@@ -116,8 +116,8 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
   EXPECT_TRUE(detectorSeesMotionAt(*camera, {0.2, 0.0, 1.5}));
   harness.spin();
   Recorder<sensor_msgs::msg::PointCloud2> base(harness.peer(), "/cam1_base_cloud");
-  auto depth = harness.peer()->create_publisher<sensor_msgs::msg::Image>(
-    "/camera_01/depth/image_raw", 1);
+  auto depth =
+    harness.peer()->create_publisher<sensor_msgs::msg::Image>("/camera_01/depth/image_raw", 1);
   auto wall = makeImage("16UC1", 640, 480, harness.node()->now().seconds(), 1000);
   wall.header.frame_id = frame;
   depth->publish(wall);
@@ -138,9 +138,9 @@ TEST(BadCameraInfo, IsRefusedAndWaitedForAgainUntilAGoodOne)
     }
   }
   // From the first answer on; tf2's own line for the empty frame id aside.
-  const auto first = std::find_if(
-    texts.begin(), texts.end(),
-    [](const std::string & text) {return text.rfind("INFO cam_1 : fxParam=", 0) == 0;});
+  const auto first = std::find_if(texts.begin(), texts.end(), [](const std::string & text) {
+    return text.rfind("INFO cam_1 : fxParam=", 0) == 0;
+  });
   std::vector<std::string> failures;
   for (const auto & text : errorLines({first, texts.end()})) {
     if (text.rfind("ERROR Transform  to base_footprint error", 0) != 0) {

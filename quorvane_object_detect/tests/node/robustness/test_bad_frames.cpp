@@ -81,11 +81,11 @@ protected:
     feeds[0].tx = 0.1;
     feeds[0].rotation = {-0.5, 0.5, -0.5, 0.5};
     // Queues longer than the test's images: the rate reports of full queues stay out.
-    startNode({
-        rclcpp::Parameter("model_meta_file", kConfig + "colour_patch_seg_meta.yaml"),
-        rclcpp::Parameter(
-          "trash_detection.trash_class_type", std::vector<std::string>{"PAPER_CUP"}),
-        rclcpp::Parameter("rgb_buffer_size", 100)}, kStart, feeds, robot_on_tf);
+    startNode(
+      {rclcpp::Parameter("model_meta_file", kConfig + "colour_patch_seg_meta.yaml"),
+       rclcpp::Parameter("trash_detection.trash_class_type", std::vector<std::string>{"PAPER_CUP"}),
+       rclcpp::Parameter("rgb_buffer_size", 100)},
+      kStart, feeds, robot_on_tf);
   }
 };
 
@@ -136,8 +136,7 @@ protected:
   {
     publishRgb(rgb);
     std::thread driver = answerCmdVel(
-      harness_->peer(), cmd_vel_,
-      angular_z ? std::optional<double>(*angular_z) : std::nullopt);
+      harness_->peer(), cmd_vel_, angular_z ? std::optional<double>(*angular_z) : std::nullopt);
     this->depth(depth);
     driver.join();
   }
@@ -160,7 +159,8 @@ protected:
     if (std::fabs(stamp - now_) > 1e-6) {
       return ::testing::AssertionFailure() << "static cloud of " << stamp << ", not " << now_;
     }
-    if (!waitFor([&] {return camera()->trashFramesDone() > trash;}, kFrameLimit) ||
+    if (
+      !waitFor([&] { return camera()->trashFramesDone() > trash; }, kFrameLimit) ||
       !wastes_->reaches(wastes + 1))
     {
       return ::testing::AssertionFailure() << "the trash thread did not feed the tracker";
@@ -184,10 +184,9 @@ private:
 std::vector<std::string> said(const std::vector<std::string> & texts)
 {
   std::vector<std::string> lines;
-  std::copy_if(
-    texts.begin(), texts.end(), std::back_inserter(lines), [](const std::string & text) {
-      return text.rfind("WARN ", 0) == 0 || text.rfind("ERROR ", 0) == 0;
-    });
+  std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines), [](const std::string & text) {
+    return text.rfind("WARN ", 0) == 0 || text.rfind("ERROR ", 0) == 0;
+  });
   return lines;
 }
 
@@ -201,8 +200,9 @@ std::vector<std::string> said(const std::vector<std::string> & texts)
   if (same) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "said " << ::testing::PrintToString(lines) <<
-         "\nexpected lines starting " << ::testing::PrintToString(prefixes);
+  return ::testing::AssertionFailure()
+         << "said " << ::testing::PrintToString(lines) << "\nexpected lines starting "
+         << ::testing::PrintToString(prefixes);
 }
 
 constexpr int kSensorData = 100700002;
@@ -221,143 +221,222 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
   };
   // Each bad depth image comes with a good colour image, and the other way round.
   const auto withColour = [this](const Image & depth) {
-      frame(colour(stampOf(depth.header.stamp)), depth);
-    };
+    frame(colour(stampOf(depth.header.stamp)), depth);
+  };
   const auto claim = [](const std::string & encoding, int bytes, double t) {
-      auto image = makeImage(encoding, 1, 1, t, 0);
-      image.width = image.height = 65536;
-      image.step = 65536 * bytes;
-      image.data.clear();
-      return image;
-    };
+    auto image = makeImage(encoding, 1, 1, t, 0);
+    image.width = image.height = 65536;
+    image.step = 65536 * bytes;
+    image.data.clear();
+    return image;
+  };
   const auto tf = [this](double x, double w, double t) {
-      tf2_msgs::msg::TFMessage message;
-      message.transforms.push_back(transform("map", "odom_fusion", x, 0.0, 0.0, w));
-      message.transforms.back().header.stamp = DoubleToStamp(t);
-      tf_->publish(message);
-    };
+    tf2_msgs::msg::TFMessage message;
+    message.transforms.push_back(transform("map", "odom_fusion", x, 0.0, 0.0, w));
+    message.transforms.back().header.stamp = DoubleToStamp(t);
+    tf_->publish(message);
+  };
   // Checked after the loop: a failure inside a case goes to the captured output.
   bool colour_before_1970_queued = false;
   const std::vector<Case> cases{
-    {"depth step x height past its data", [&](double t) {
-        auto depth = ramp(t);
-        depth.step += 64;
-        withColour(depth);
-      },
-      {"ERROR camera1 depth image unreadable: 640x400 16UC1: 400 rows of 1344 bytes are 537600 "
-        "bytes, the message holds 512000"}, {}, false},
-    {"colour step x height past its data", [&](double t) {
-        auto rgb = colour(t);
-        rgb.data.resize(rgb.data.size() - rgb.step);
-        publishRgb(rgb);
-      },
-      {"ERROR camera1 rgb image unreadable: 640x400 rgb8: 400 rows of 1920 bytes are 768000 "
-        "bytes, the message holds 766080"}, {}, false},
-    {"depth width 0", [&](double t) {withColour(makeImage("16UC1", 0, 400, t, 0));},
-      {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"}, {kSensorData},
-      false},
-    {"depth height 0", [&](double t) {withColour(makeImage("16UC1", 640, 0, t, 0));},
-      {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"}, {kSensorData},
-      false},
+    {"depth step x height past its data",
+     [&](double t) {
+       auto depth = ramp(t);
+       depth.step += 64;
+       withColour(depth);
+     },
+     {"ERROR camera1 depth image unreadable: 640x400 16UC1: 400 rows of 1344 bytes are 537600 "
+      "bytes, the message holds 512000"},
+     {},
+     false},
+    {"colour step x height past its data",
+     [&](double t) {
+       auto rgb = colour(t);
+       rgb.data.resize(rgb.data.size() - rgb.step);
+       publishRgb(rgb);
+     },
+     {"ERROR camera1 rgb image unreadable: 640x400 rgb8: 400 rows of 1920 bytes are 768000 "
+      "bytes, the message holds 766080"},
+     {},
+     false},
+    {"depth width 0",
+     [&](double t) { withColour(makeImage("16UC1", 0, 400, t, 0)); },
+     {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"},
+     {kSensorData},
+     false},
+    {"depth height 0",
+     [&](double t) { withColour(makeImage("16UC1", 640, 0, t, 0)); },
+     {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"},
+     {kSensorData},
+     false},
     // Rows and columns past int in the depth-to-cloud bounds.
-    {"depth 0 x 2147483646", [&](double t) {
-        auto depth = makeImage("16UC1", 0, 1, t, 0);
-        depth.height = 2147483646;
-        withColour(depth);
-      }, {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"}, {kSensorData},
-      false},
+    {"depth 0 x 2147483646",
+     [&](double t) {
+       auto depth = makeImage("16UC1", 0, 1, t, 0);
+       depth.height = 2147483646;
+       withColour(depth);
+     },
+     {"ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"},
+     {kSensorData},
+     false},
     // Not queued: the depth image takes the last good colour image, a minute
     // old, and keeps its masks from the trash thread.
-    {"colour 0 x 0", [&](double t) {frame(makeImage("rgb8", 0, 0, t, 0), ramp(t));},
-      {"ERROR camera1 rgb is empty", "ERROR ErrorCode:100700002 in camera1",
-        "WARN ErrorCo:100700003, The difference between depth="}, {kSensorData}, false},
-    {"depth 65536 x 65536 claim without data", [&](double t) {withColour(claim("16UC1", 2, t));},
-      {"ERROR camera1 depth image unreadable: 65536x65536 16UC1: 65536 rows of 131072 bytes are "
-        "8589934592 bytes, the message holds 0"}, {}, false},
-    {"colour 65536 x 65536 claim without data", [&](double t) {publishRgb(claim("rgb8", 3, t));},
-      {"ERROR camera1 rgb image unreadable: 65536x65536 rgb8: 65536 rows of 196608 bytes are "
-        "12884901888 bytes, the message holds 0"}, {}, false},
+    {"colour 0 x 0",
+     [&](double t) { frame(makeImage("rgb8", 0, 0, t, 0), ramp(t)); },
+     {"ERROR camera1 rgb is empty", "ERROR ErrorCode:100700002 in camera1",
+      "WARN ErrorCo:100700003, The difference between depth="},
+     {kSensorData},
+     false},
+    {"depth 65536 x 65536 claim without data",
+     [&](double t) { withColour(claim("16UC1", 2, t)); },
+     {"ERROR camera1 depth image unreadable: 65536x65536 16UC1: 65536 rows of 131072 bytes are "
+      "8589934592 bytes, the message holds 0"},
+     {},
+     false},
+    {"colour 65536 x 65536 claim without data",
+     [&](double t) { publishRgb(claim("rgb8", 3, t)); },
+     {"ERROR camera1 rgb image unreadable: 65536x65536 rgb8: 65536 rows of 196608 bytes are "
+      "12884901888 bytes, the message holds 0"},
+     {},
+     false},
     // OpenCV wraps rows at whole channels only: one byte for rgb8, two for bgr16.
-    {"rows padded to whole channels", [&](double t) {
-        frame(withStep(colour(t), 640 * 3 + 1), withStep(ramp(t), 640 * 2 + 2));
-      }, {}, {}, true},
-    {"colour of 16-bit channels at an odd step", [&](double t) {
-        auto rgb = colour(t);
-        rgb.encoding = "bgr16";
-        frame(withStep(rgb, 640 * 6 + 1), ramp(t));
-      }, {"ERROR camera1 rgb image unreadable: 640x400 bgr16: step 3841 is not a multiple of a "
-        "channel's 2 bytes", "WARN ErrorCo:100700003, The difference between depth="}, {}, false},
-    {"depth in an unknown encoding", [&](double t) {
-        auto depth = ramp(t);
-        depth.encoding = "z16";
-        withColour(depth);
-      }, {"ERROR camera1 depth image unreadable: 640x400 z16: unknown encoding"}, {}, false},
-    {"colour in an unknown encoding", [&](double t) {
-        auto rgb = colour(t);
-        rgb.encoding = "z24";
-        frame(rgb, ramp(t));
-      }, {"ERROR camera1 rgb image unreadable: 640x400 z24: unknown encoding",
-        "WARN ErrorCo:100700003, The difference between depth="}, {}, false},
-    {"depth of three channels", [&](double t) {withColour(colour(t));},
-      {"ERROR camera1 depth image has 3 channels (rgb8), expected one"}, {}, false},
+    {"rows padded to whole channels",
+     [&](double t) { frame(withStep(colour(t), 640 * 3 + 1), withStep(ramp(t), 640 * 2 + 2)); },
+     {},
+     {},
+     true},
+    {"colour of 16-bit channels at an odd step",
+     [&](double t) {
+       auto rgb = colour(t);
+       rgb.encoding = "bgr16";
+       frame(withStep(rgb, 640 * 6 + 1), ramp(t));
+     },
+     {"ERROR camera1 rgb image unreadable: 640x400 bgr16: step 3841 is not a multiple of a "
+      "channel's 2 bytes",
+      "WARN ErrorCo:100700003, The difference between depth="},
+     {},
+     false},
+    {"depth in an unknown encoding",
+     [&](double t) {
+       auto depth = ramp(t);
+       depth.encoding = "z16";
+       withColour(depth);
+     },
+     {"ERROR camera1 depth image unreadable: 640x400 z16: unknown encoding"},
+     {},
+     false},
+    {"colour in an unknown encoding",
+     [&](double t) {
+       auto rgb = colour(t);
+       rgb.encoding = "z24";
+       frame(rgb, ramp(t));
+     },
+     {"ERROR camera1 rgb image unreadable: 640x400 z24: unknown encoding",
+      "WARN ErrorCo:100700003, The difference between depth="},
+     {},
+     false},
+    {"depth of three channels",
+     [&](double t) { withColour(colour(t)); },
+     {"ERROR camera1 depth image has 3 channels (rgb8), expected one"},
+     {},
+     false},
     // Its cloud would be scaled by intrinsics of another image.
-    {"depth of another size than its camera info", [&](double t) {withColour(ramp(t, 320, 200));},
-      {"ERROR camera1 depth image 320x200 16UC1 is not the camera info's size 640x400: its "
-        "intrinsics do not fit it"}, {}, false},
-    {"colour of another size than the depth", [&](double t) {
-        frame(colour(t, 320, 200), ramp(t));
-      }, {"WARN cam_1 colour image 320x200 is not the depth image's size 640x400"}, {}, false},
+    {"depth of another size than its camera info",
+     [&](double t) { withColour(ramp(t, 320, 200)); },
+     {"ERROR camera1 depth image 320x200 16UC1 is not the camera info's size 640x400: its "
+      "intrinsics do not fit it"},
+     {},
+     false},
+    {"colour of another size than the depth",
+     [&](double t) { frame(colour(t, 320, 200), ramp(t)); },
+     {"WARN cam_1 colour image 320x200 is not the depth image's size 640x400"},
+     {},
+     false},
     // The trash thread places trash in the image's own frame.
-    {"empty frame ids", [&](double t) {
-        auto rgb = colour(t);
-        auto depth = ramp(t);
-        rgb.header.frame_id = depth.header.frame_id = "";
-        frame(rgb, depth);
-      }, {"ERROR camera1 depth image has no frame_id, its trash cannot be placed",
-        "WARN cam_1 tf2 has no transform from  to map: trash is not placed"}, {}, true},
-    {"transform with a NaN quaternion", [&](double t) {
-        tf(kNaN, 1.0, t);
-        withColour(ramp(t));
-      }, {}, {}, true, "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
-    {"transform with a zero quaternion", [&](double t) {
-        tf(0.0, 0.0, t);
-        withColour(ramp(t));
-      }, {}, {}, true, "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
-    {"stamps a day ahead", [&](double t) {withColour(ramp(t + 86400.0));},
-      {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
-        "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
-      {kSensorTime, kSensorTime}, true},
+    {"empty frame ids",
+     [&](double t) {
+       auto rgb = colour(t);
+       auto depth = ramp(t);
+       rgb.header.frame_id = depth.header.frame_id = "";
+       frame(rgb, depth);
+     },
+     {"ERROR camera1 depth image has no frame_id, its trash cannot be placed",
+      "WARN cam_1 tf2 has no transform from  to map: trash is not placed"},
+     {},
+     true},
+    {"transform with a NaN quaternion",
+     [&](double t) {
+       tf(kNaN, 1.0, t);
+       withColour(ramp(t));
+     },
+     {},
+     {},
+     true,
+     "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
+    {"transform with a zero quaternion",
+     [&](double t) {
+       tf(0.0, 0.0, t);
+       withColour(ramp(t));
+     },
+     {},
+     {},
+     true,
+     "TF_NAN_INPUT: Ignoring transform for child_frame_id \"odom_fusion\""},
+    {"stamps a day ahead",
+     [&](double t) { withColour(ramp(t + 86400.0)); },
+     {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
+      "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
+     {kSensorTime, kSensorTime},
+     true},
     // Neither image is queued nor read.
-    {"stamps before 1970", [&](double t) {
-        auto rgb = colour(t);
-        auto depth = ramp(t);
-        rgb.header.stamp = depth.header.stamp = DoubleToStamp(-0.25);
-        const auto queued = camera()->rgbQueueSize();
-        frame(rgb, depth);
-        colour_before_1970_queued = camera()->rgbQueueSize() != queued;
-      }, {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
-        "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
-      {kSensorTime, kSensorTime}, false},
-    {"clock jumps back 1000 s (simulation restart)", [&](double t) {
-        now_ = t - 1000.0;
-        harness_->setSimTime(now_);
-        withColour(ramp(now_));
-      }, {}, {}, true},
+    {"stamps before 1970",
+     [&](double t) {
+       auto rgb = colour(t);
+       auto depth = ramp(t);
+       rgb.header.stamp = depth.header.stamp = DoubleToStamp(-0.25);
+       const auto queued = camera()->rgbQueueSize();
+       frame(rgb, depth);
+       colour_before_1970_queued = camera()->rgbQueueSize() != queued;
+     },
+     {"ERROR camera1 rgb time error, current_time is", "ERROR ErrorCode:100700003 in camera1",
+      "ERROR camera1 depth time error, current_time is", "ERROR ErrorCode:100700003 in camera1"},
+     {kSensorTime, kSensorTime},
+     false},
+    {"clock jumps back 1000 s (simulation restart)",
+     [&](double t) {
+       now_ = t - 1000.0;
+       harness_->setSimTime(now_);
+       withColour(ramp(now_));
+     },
+     {},
+     {},
+     true},
     // The report sites throttled before the jump speak again at once.
-    {"depth step x height past its data, after the restart", [&](double t) {
-        auto depth = ramp(t);
-        depth.step += 64;
-        withColour(depth);
-      }, {"ERROR camera1 depth image unreadable: 640x400 16UC1"}, {}, false},
-    {"cmd_vel with a NaN turn rate", [&](double t) {frame(colour(t), ramp(t), &kNaN);},
-      {}, {}, true},
-    {"fsm_status of unknown values", [&](double t) {
-        quorvane_protocol::msg::TaskCenterFsmStatus status;
-        status.fsm_state = 12345;
-        status.fsm_sub_state = -7;
-        fsm_->publish(status);
-        withColour(ramp(t));
-      }, {}, {}, true},
+    {"depth step x height past its data, after the restart",
+     [&](double t) {
+       auto depth = ramp(t);
+       depth.step += 64;
+       withColour(depth);
+     },
+     {"ERROR camera1 depth image unreadable: 640x400 16UC1"},
+     {},
+     false},
+    {"cmd_vel with a NaN turn rate",
+     [&](double t) { frame(colour(t), ramp(t), &kNaN); },
+     {},
+     {},
+     true},
+    {"fsm_status of unknown values",
+     [&](double t) {
+       quorvane_protocol::msg::TaskCenterFsmStatus status;
+       status.fsm_state = 12345;
+       status.fsm_sub_state = -7;
+       fsm_->publish(status);
+       withColour(ramp(t));
+     },
+     {},
+     {},
+     true},
   };
   for (const Case & c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,7 +447,7 @@ TEST_F(BadFrames, EachCostsAtMostItsFrameSaysWhyAndTheNextFrameRuns)
     testing::internal::CaptureStderr();
     c.feed(t);
     if (c.trash) {
-      EXPECT_TRUE(waitFor([&] {return camera()->trashFramesDone() > trash;}, kFrameLimit));
+      EXPECT_TRUE(waitFor([&] { return camera()->trashFramesDone() > trash; }, kFrameLimit));
     }
     const auto handled = goodFrameHandled();
     const auto texts = logTexts(testing::internal::GetCapturedStdout());
@@ -400,29 +479,42 @@ TEST_F(BadFrames, UnusableDepthOfAnyAgeSaysOneLineAMinuteAndRunsNoStage)
   const std::vector<std::string> empty{
     "ERROR camera1 depth is empty", "ERROR ErrorCode:100700002 in camera1"};
   const std::vector<Case> cases{
-    {"unknown encoding", [](double t) {
-        auto depth = ramp(t);
-        depth.encoding = "z16";
-        return depth;
-      }, {"ERROR camera1 depth image unreadable: 640x400 z16: unknown encoding"}, {}},
-    {"step x height past its data", [](double t) {
-        auto depth = ramp(t);
-        depth.step += 64;
-        return depth;
-      }, {"ERROR camera1 depth image unreadable: 640x400 16UC1: 400 rows of 1344 bytes"}, {}},
-    {"16-bit step not whole channels", [](double t) {return withStep(ramp(t), 640 * 2 + 1);},
-      {"ERROR camera1 depth image unreadable: 640x400 16UC1: step 1281 is not a multiple of a "
-        "channel's 2 bytes"}, {}},
-    {"32-bit step not whole channels", [](double t) {
-        return withStep(makeImage("32FC1", 640, 400, t, 0), 640 * 4 + 2);
-      }, {"ERROR camera1 depth image unreadable: 640x400 32FC1: step 2562 is not a multiple of a "
-        "channel's 4 bytes"}, {}},
-    {"three channels", [](double t) {return colour(t);},
-      {"ERROR camera1 depth image has 3 channels (rgb8), expected one"}, {}},
-    {"width 0", [](double t) {return makeImage("16UC1", 0, 400, t, 0);}, empty, {kSensorData}},
-    {"height 0", [](double t) {return makeImage("32FC1", 640, 0, t, 0);}, empty, {kSensorData}},
-    {"another size than its camera info", [](double t) {return ramp(t, 1280, 800);},
-      {"ERROR camera1 depth image 1280x800 16UC1 is not the camera info's size 640x400"}, {}},
+    {"unknown encoding",
+     [](double t) {
+       auto depth = ramp(t);
+       depth.encoding = "z16";
+       return depth;
+     },
+     {"ERROR camera1 depth image unreadable: 640x400 z16: unknown encoding"},
+     {}},
+    {"step x height past its data",
+     [](double t) {
+       auto depth = ramp(t);
+       depth.step += 64;
+       return depth;
+     },
+     {"ERROR camera1 depth image unreadable: 640x400 16UC1: 400 rows of 1344 bytes"},
+     {}},
+    {"16-bit step not whole channels",
+     [](double t) { return withStep(ramp(t), 640 * 2 + 1); },
+     {"ERROR camera1 depth image unreadable: 640x400 16UC1: step 1281 is not a multiple of a "
+      "channel's 2 bytes"},
+     {}},
+    {"32-bit step not whole channels",
+     [](double t) { return withStep(makeImage("32FC1", 640, 400, t, 0), 640 * 4 + 2); },
+     {"ERROR camera1 depth image unreadable: 640x400 32FC1: step 2562 is not a multiple of a "
+      "channel's 4 bytes"},
+     {}},
+    {"three channels",
+     [](double t) { return colour(t); },
+     {"ERROR camera1 depth image has 3 channels (rgb8), expected one"},
+     {}},
+    {"width 0", [](double t) { return makeImage("16UC1", 0, 400, t, 0); }, empty, {kSensorData}},
+    {"height 0", [](double t) { return makeImage("32FC1", 640, 0, t, 0); }, empty, {kSensorData}},
+    {"another size than its camera info",
+     [](double t) { return ramp(t, 1280, 800); },
+     {"ERROR camera1 depth image 1280x800 16UC1 is not the camera info's size 640x400"},
+     {}},
   };
   for (const double age : {86400.0, -86400.0}) {
     for (const Case & c : cases) {
@@ -473,20 +565,20 @@ TEST_F(MissingTransforms, EachSaysOnceAMinuteWhatStops)
     "detected"};
   // A paper cup and a blue escalator entrance beside it.
   const auto frame = [this](double t) {
-      auto rgb = colour(t);
-      for (int row = 200; row < 320; ++row) {
-        for (int column = 100; column < 180; ++column) {
-          uint8_t * pixel = &rgb.data[row * rgb.step + column * 3];
-          pixel[0] = pixel[1] = 0;
-          pixel[2] = 255;
-        }
+    auto rgb = colour(t);
+    for (int row = 200; row < 320; ++row) {
+      for (int column = 100; column < 180; ++column) {
+        uint8_t * pixel = &rgb.data[row * rgb.step + column * 3];
+        pixel[0] = pixel[1] = 0;
+        pixel[2] = 255;
       }
-      harness_->setSimTime(t);
-      publishRgb(rgb);
-      const auto trash = camera()->trashFramesDone();
-      depth(ramp(t));
-      EXPECT_TRUE(waitFor([&] {return camera()->trashFramesDone() > trash;}, kFrameLimit));
-    };
+    }
+    harness_->setSimTime(t);
+    publishRgb(rgb);
+    const auto trash = camera()->trashFramesDone();
+    depth(ramp(t));
+    EXPECT_TRUE(waitFor([&] { return camera()->trashFramesDone() > trash; }, kFrameLimit));
+  };
   for (const double minute : {kStart, kStart + 61.0}) {
     for (int k = 0; k < 3; ++k) {
       frame(minute + 0.1 * k);

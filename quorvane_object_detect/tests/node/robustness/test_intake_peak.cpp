@@ -49,10 +49,12 @@ TEST_F(IntakePeak, ClaimsWithoutDataEndAtIntake)
   const std::vector<Claim> claims{
     {"z16", 30000, "ERROR camera1 depth image unreadable: 30000x30000 z16: unknown encoding"},
     {"z16", 65536, "ERROR camera1 depth image unreadable: 65536x65536 z16: unknown encoding"},
-    {"16UC1", 30000, "ERROR camera1 depth image unreadable: 30000x30000 16UC1: step 0 is "
-      "shorter than a row of 60000 bytes"},
-    {"32FC1", 65536, "ERROR camera1 depth image unreadable: 65536x65536 32FC1: step 0 is "
-      "shorter than a row of 262144 bytes"},
+    {"16UC1", 30000,
+     "ERROR camera1 depth image unreadable: 30000x30000 16UC1: step 0 is "
+     "shorter than a row of 60000 bytes"},
+    {"32FC1", 65536,
+     "ERROR camera1 depth image unreadable: 65536x65536 32FC1: step 0 is "
+     "shorter than a row of 262144 bytes"},
   };
   double now = 1000.0;
   startNode({}, now);

@@ -69,28 +69,28 @@ TEST_F(LifecycleCycles, TwoHundredDeactivateActivateWhileTwoCamerasStream)
   std::atomic<bool> streaming{true};
   std::atomic<bool> paused{false};
   std::thread streamer([&] {
-      while (streaming.load()) {
-        for (std::size_t i = 0; i < 2 && !paused.load(); ++i) {
-          colour[i]->publish(*rgb);
-          depth[i]->publish(*wall);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (streaming.load()) {
+      for (std::size_t i = 0; i < 2 && !paused.load(); ++i) {
+        colour[i]->publish(*rgb);
+        depth[i]->publish(*wall);
       }
-    });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   // Measured between frames, so that no frame in flight counts.
   const auto quietResident = [&] {
-      paused.store(true);
-      std::size_t before = 0;
-      std::size_t after = 1;
-      while (before != after) {
-        before = camera(1)->framesDone() + camera(2)->framesDone();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        after = camera(1)->framesDone() + camera(2)->framesDone();
-      }
-      const long bytes = residentBytes();
-      paused.store(false);
-      return bytes;
-    };
+    paused.store(true);
+    std::size_t before = 0;
+    std::size_t after = 1;
+    while (before != after) {
+      before = camera(1)->framesDone() + camera(2)->framesDone();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      after = camera(1)->framesDone() + camera(2)->framesDone();
+    }
+    const long bytes = residentBytes();
+    paused.store(false);
+    return bytes;
+  };
 
   long warm = 0;
   int stalled = -1;
@@ -100,9 +100,11 @@ TEST_F(LifecycleCycles, TwoHundredDeactivateActivateWhileTwoCamerasStream)
     // The frame in flight at activation may count once; the one after it
     // began with the camera active.
     const std::size_t done[2] = {camera(1)->framesDone(), camera(2)->framesDone()};
-    const bool ran = waitFor([&] {
-          return camera(1)->framesDone() >= done[0] + 2 && camera(2)->framesDone() >= done[1] + 2;
-        }, kFrameLimit);
+    const bool ran = waitFor(
+      [&] {
+        return camera(1)->framesDone() >= done[0] + 2 && camera(2)->framesDone() >= done[1] + 2;
+      },
+      kFrameLimit);
     if (!ran) {
       stalled = cycle;
     }
@@ -115,8 +117,7 @@ TEST_F(LifecycleCycles, TwoHundredDeactivateActivateWhileTwoCamerasStream)
   streamer.join();
   stopCapture();
   RecordProperty("resident_growth_bytes", std::to_string(grown));
-  RecordProperty(
-    "frames", std::to_string(camera(1)->framesDone() + camera(2)->framesDone()));
+  RecordProperty("frames", std::to_string(camera(1)->framesDone() + camera(2)->framesDone()));
   EXPECT_EQ(stalled, -1) << "no frame ran after activation " << stalled;
   EXPECT_TRUE(camera(1)->isActive() && camera(2)->isActive());
   if (kResidentSizeTells) {

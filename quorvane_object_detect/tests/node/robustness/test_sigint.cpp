@@ -42,17 +42,15 @@ class Sigint : public ::testing::Test
 protected:
   void SetUp() override
   {
-    harness_ = std::make_unique<NodeHarness>(
-      baseParameters({
-        rclcpp::Parameter("cameras", 1),
-        rclcpp::Parameter("use_ai_thread", true),
-        rclcpp::Parameter("model_meta_file", kConfig + "colour_patch_seg_meta.yaml"),
-        rclcpp::Parameter(
-          "trash_detection.trash_class_type", std::vector<std::string>{"PAPER_CUP"})}));
+    harness_ = std::make_unique<NodeHarness>(baseParameters(
+      {rclcpp::Parameter("cameras", 1), rclcpp::Parameter("use_ai_thread", true),
+       rclcpp::Parameter("model_meta_file", kConfig + "colour_patch_seg_meta.yaml"),
+       rclcpp::Parameter(
+         "trash_detection.trash_class_type", std::vector<std::string>{"PAPER_CUP"})}));
     const auto peer = harness_->peer();
     std::vector<geometry_msgs::msg::TransformStamped> chain;
     for (const auto & [parent, child] : std::vector<std::pair<std::string, std::string>>{
-        {"map", "odom_fusion"}, {"odom_fusion", "odom"}, {"odom", "base_footprint"}})
+           {"map", "odom_fusion"}, {"odom_fusion", "odom"}, {"odom", "base_footprint"}})
     {
       geometry_msgs::msg::TransformStamped link;
       link.header.frame_id = parent;
@@ -73,7 +71,7 @@ protected:
     node_ = harness_->node();
     camera_ = node_->depthCameras().at(0);
     // As main spins it.
-    spun_ = std::async(std::launch::async, [this] {harness_->run().spin();});
+    spun_ = std::async(std::launch::async, [this] { harness_->run().spin(); });
   }
 
   void TearDown() override
@@ -129,7 +127,7 @@ protected:
     if (streamer_.joinable()) {
       streamer_.join();
     }
-    auto stopped = std::async(std::launch::async, [this] {harness_->run().stop();});
+    auto stopped = std::async(std::launch::async, [this] { harness_->run().stop(); });
     ASSERT_EQ(stopped.wait_for(kHangLimit), std::future_status::ready) << "workers still running";
     EXPECT_FALSE(camera_->hasAiThread());
     EXPECT_FALSE(camera_->hasTrashThread());
@@ -176,7 +174,7 @@ TEST_F(Sigint, WhileTheTrashThreadWaitsForCmdVel)
 {
   frame(kYellow);
   ASSERT_TRUE(
-    waitFor([&] {return harness_->peer()->count_subscribers("/cmd_vel") > 0;}, kHangLimit));
+    waitFor([&] { return harness_->peer()->count_subscribers("/cmd_vel") > 0; }, kHangLimit));
   std::raise(SIGINT);
   stopsLikeMain();
 }
@@ -187,10 +185,10 @@ TEST_F(Sigint, WhileTheRegionWorkerServesAStreamOfEntrances)
     harness_->peer(), "/cam1_dangerous_region_sem_cloud");
   streaming_.store(true);
   streamer_ = std::thread([this] {
-        while (streaming_.load() && rclcpp::ok()) {
-          frame(kBlue);
-        }
-      });
+    while (streaming_.load() && rclcpp::ok()) {
+      frame(kBlue);
+    }
+  });
   ASSERT_TRUE(regions.reaches(2));
   std::raise(SIGINT);
   stopsLikeMain();

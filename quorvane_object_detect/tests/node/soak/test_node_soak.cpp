@@ -44,15 +44,15 @@ namespace
 using Cloud = sensor_msgs::msg::PointCloud2;
 using quorvane_protocol::msg::ObjectList;
 
-constexpr double kRate = 30.0;    // Hz, both cameras
-constexpr int kPoses = 60;        // one lap of the robot, rendered once
+constexpr double kRate = 30.0;  // Hz, both cameras
+constexpr int kPoses = 60;      // one lap of the robot, rendered once
 constexpr double kStart = 1000.0;
 constexpr double kLap = kPoses / kRate;
 constexpr int kCameras = 2;
-constexpr int kSamples = 10;      // points of the reported curves after warm-up
+constexpr int kSamples = 10;  // points of the reported curves after warm-up
 constexpr long kMaxGrowthBytes = 1L << 20;
-constexpr float kLeaf = 0.025F;            // cloud_*_leafSize
-constexpr float kEntranceMargin = 0.03F;   // masks and poses a little off the patch
+constexpr float kLeaf = 0.025F;           // cloud_*_leafSize
+constexpr float kEntranceMargin = 0.03F;  // masks and poses a little off the patch
 // Sanitizer runs look for reports: too slow to reach a settled state, and
 // their allocators keep freed memory.  Under ThreadSanitizer a frame pair
 // takes seconds.
@@ -89,8 +89,9 @@ long residentBytes()
 scene::Pose2 lapPose(double t)
 {
   const double phase = 2.0 * M_PI * (t - kStart) / kLap;
-  return {static_cast<float>(0.15 * (1.0 - std::cos(phase))),
-    static_cast<float>(0.1 * std::sin(phase)), static_cast<float>(0.15 * std::sin(phase))};
+  return {
+    static_cast<float>(0.15 * (1.0 - std::cos(phase))), static_cast<float>(0.1 * std::sin(phase)),
+    static_cast<float>(0.15 * std::sin(phase))};
 }
 
 scene::Scene lapScene()
@@ -143,8 +144,8 @@ public:
         count_.fetch_add(1);
       });
   }
-  std::size_t count() const {return count_.load();}
-  std::size_t last() const {return last_.load();}
+  std::size_t count() const { return count_.load(); }
+  std::size_t last() const { return last_.load(); }
 
 private:
   std::atomic<std::size_t> count_{0};
@@ -167,7 +168,8 @@ std::map<std::string, std::size_t> reasons(const std::vector<std::string> & text
   static const std::regex number(R"(\d+\.\d+|\d{3,})");
   std::map<std::string, std::size_t> counts;
   for (const auto & text : texts) {
-    if (text.rfind("ERROR", 0) == 0 || text.rfind("WARN", 0) == 0 ||
+    if (
+      text.rfind("ERROR", 0) == 0 || text.rfind("WARN", 0) == 0 ||
       text.find("encounter an empty depth cloud") != std::string::npos)
     {
       ++counts[std::regex_replace(text, number, "#")];
@@ -224,7 +226,7 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
     outputs.push_back(std::make_unique<Tally<ObjectList>>(harness_->peer(), "/objects_rgbd_" + n));
     histories.push_back(std::make_unique<Tally<Cloud>>(
       harness_->peer(), "/cam" + n + "_dangerous_region_odom_cloud",
-      [](const Cloud & cloud) {return std::size_t{cloud.width};}));
+      [](const Cloud & cloud) { return std::size_t{cloud.width}; }));
   }
   // Rendering is the costly part: one lap, replayed with later stamps.
   std::vector<std::array<scene::Frame, kCameras>> lap(kPoses);
@@ -235,20 +237,20 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
     }
   }
 
-  const auto done = [&](int c) {return camera(c)->framesDone();};
+  const auto done = [&](int c) { return camera(c)->framesDone(); };
   std::vector<Sample> curve;
   const auto sample = [&](int frame) {
-      // Lets the trash and region workers and the deliveries of the last frame end.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      curve.push_back({frame, residentBytes(), {histories[0]->last(), histories[1]->last()}});
-    };
+    // Lets the trash and region workers and the deliveries of the last frame end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    curve.push_back({frame, residentBytes(), {histories[0]->last(), histories[1]->last()}});
+  };
   // The first lap shows the history filling up; the curves are judged from
   // the end of warm-up on.
   const int every = std::max((frames - warm_up) / kSamples, 1);
   const auto sampleAt = [&](int n) {
-      return n == std::min(kPoses, warm_up) || n == warm_up || n == frames ||
-             (n > warm_up && (n - warm_up) % every == 0);
-    };
+    return n == std::min(kPoses, warm_up) || n == warm_up || n == frames ||
+           (n > warm_up && (n - warm_up) % every == 0);
+  };
   const auto wall_start = std::chrono::steady_clock::now();
   for (int n = 0; n < frames; ++n) {
     const double stamp = kStart + n / kRate;
@@ -258,14 +260,14 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
     for (std::size_t c = 0; c < kCameras; ++c) {
       feed.publishImages(c, lap[n % kPoses][c], stamp, stamp);
     }
-    ASSERT_TRUE(waitFor([&] {return done(1) != before[0] && done(2) != before[1];}, kFrameLimit))
+    ASSERT_TRUE(waitFor([&] { return done(1) != before[0] && done(2) != before[1]; }, kFrameLimit))
       << "frame " << n;
     if (sampleAt(n + 1)) {
       sample(n + 1);
     }
   }
-  const double wall = std::chrono::duration<double>(
-    std::chrono::steady_clock::now() - wall_start).count();
+  const double wall =
+    std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const auto counts = reasons(stopCapture());
   std::size_t empty[kCameras] = {};
   std::size_t thrown[kCameras] = {};
@@ -276,12 +278,12 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
   }
   // Delivery to the tallies runs on the peer's executor.
   waitFor([&] {
-      return outputs[0]->count() + empty[0] + thrown[0] >= done(1) &&
-             outputs[1]->count() + empty[1] + thrown[1] >= done(2);
-    });
+    return outputs[0]->count() + empty[0] + thrown[0] >= done(1) &&
+           outputs[1]->count() + empty[1] + thrown[1] >= done(2);
+  });
 
-  std::cout << "soak: " << frames << " frames per camera, warm-up " << warm_up << ", "
-            << wall << " s wall\n";
+  std::cout << "soak: " << frames << " frames per camera, warm-up " << warm_up << ", " << wall
+            << " s wall\n";
   for (const auto & p : curve) {
     std::cout << "  frame " << p.frame << ": rss " << p.rss / 1024 << " KiB, history "
               << p.history[0] << " / " << p.history[1] << " points\n";
@@ -290,8 +292,8 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
     SCOPED_TRACE("camera " + std::to_string(c));
     const std::size_t i = c - 1;
     std::cout << "  camera " << c << ": published " << frames << ", done " << done(c)
-              << ", outputs " << outputs[i]->count() << ", empty cloud " << empty[i]
-              << ", thrown " << thrown[i] << "\n";
+              << ", outputs " << outputs[i]->count() << ", empty cloud " << empty[i] << ", thrown "
+              << thrown[i] << "\n";
     // Nothing is lost between the bus and the node: each frame came in after
     // the last was done.
     EXPECT_EQ(done(c), static_cast<std::size_t>(frames));
@@ -312,7 +314,7 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
   const auto cells =
     static_cast<std::size_t>(2.0F * footprint.x() * footprint.y() / (kLeaf * kLeaf));
   const auto judged =
-    std::find_if(curve.begin(), curve.end(), [&](const Sample & p) {return p.frame == warm_up;});
+    std::find_if(curve.begin(), curve.end(), [&](const Sample & p) { return p.frame == warm_up; });
   const Sample & settled = *judged;
   const Sample & last = curve.back();
   for (std::size_t c = 0; c < kCameras; ++c) {
@@ -328,10 +330,10 @@ TEST_F(NodeSoak, TwoCamerasKeepMemoryAndEscalatorHistoryFlatAndEveryFrameAccount
   // Memory: the lowest of the first and of the last few samples, as a frame's
   // clouds and images still in flight lift single samples by up to 0.8 MB.
   const auto lowest = [](auto from, auto to) {
-      return std::min_element(from, to, [](const Sample & a, const Sample & b) {
-                 return a.rss < b.rss;
-               })->rss;
-    };
+    return std::min_element(
+             from, to, [](const Sample & a, const Sample & b) { return a.rss < b.rss; })
+      ->rss;
+  };
   const auto window = std::min<std::ptrdiff_t>(3, std::distance(judged, curve.end()));
   const long rss_settled = lowest(judged, judged + window);
   const long rss_end = lowest(curve.end() - window, curve.end());

@@ -13,7 +13,8 @@
 
 #include "pelorin/perception/cloud_cluster.hpp"
 
-namespace {
+namespace
+{
 
 using pelorin::perception::CloudCluster;
 using pelorin::perception::CloudClusterPara;
@@ -22,19 +23,25 @@ using Clusters = std::vector<Cloud>;
 
 constexpr float kStep = 0.1f;
 
-CloudClusterPara para(int kernel, int threshold = 2) { return {kStep, kernel, threshold}; }
+CloudClusterPara para(int kernel, int threshold = 2)
+{
+  return {kStep, kernel, threshold};
+}
 
 // `count` points spread inside grid cell (column, row); z numbers the point
 // so that tests can tell points apart.
-void addCell(Cloud& cloud, int column, int row, int count) {
+void addCell(Cloud & cloud, int column, int row, int count)
+{
   for (int i = 0; i < count; ++i) {
     const float fraction = (i + 0.5f) / count;
-    cloud.push_back({(column + 0.2f + 0.6f * fraction) * kStep, (row + 0.8f - 0.6f * fraction) * kStep,
-                     static_cast<float>(cloud.size())});
+    cloud.push_back(
+      {(column + 0.2f + 0.6f * fraction) * kStep, (row + 0.8f - 0.6f * fraction) * kStep,
+       static_cast<float>(cloud.size())});
   }
 }
 
-Clusters cluster(const CloudClusterPara& settings, const Cloud& cloud) {
+Clusters cluster(const CloudClusterPara & settings, const Cloud & cloud)
+{
   Clusters clusters;
   int count = -1;
   CloudCluster(settings).obstacleCluster(std::make_shared<Cloud>(cloud), count, clusters);
@@ -42,38 +49,43 @@ Clusters cluster(const CloudClusterPara& settings, const Cloud& cloud) {
   return clusters;
 }
 
-std::vector<std::size_t> sizes(const Clusters& clusters) {
+std::vector<std::size_t> sizes(const Clusters & clusters)
+{
   std::vector<std::size_t> result;
-  for (const Cloud& c : clusters) {
+  for (const Cloud & c : clusters) {
     result.push_back(c.size());
   }
   return result;
 }
 
-TEST(CloudCluster, JoinsCellsWhoseWindowsOverlap) {
-  struct Case {
+TEST(CloudCluster, JoinsCellsWhoseWindowsOverlap)
+{
+  struct Case
+  {
     int kernel;
     int columns_apart;
     int rows_apart;
     bool joined;
   };
   const Case cases[] = {
-      {3, 1, 0, true}, {3, 2, 0, true}, {3, 3, 0, false},  // one empty cell between joins, two do not
-      {3, 2, 2, true}, {3, 2, -2, true}, {3, 0, -2, true}, {3, 3, 1, false}, {3, -3, 0, false},
-      {1, 0, 1, false}, {1, 1, 1, false},  // a 1-cell window joins nothing
-      {2, 1, 1, true}, {2, 2, 0, false}, {5, 4, -4, true}, {5, 5, 0, false},
+    {3, 1, 0, true},   {3, 2, 0, true},  {3, 3, 0, false},  // one empty cell between joins, two do not
+    {3, 2, 2, true},   {3, 2, -2, true}, {3, 0, -2, true}, {3, 3, 1, false},
+    {3, -3, 0, false}, {1, 0, 1, false}, {1, 1, 1, false},  // a 1-cell window joins nothing
+    {2, 1, 1, true},   {2, 2, 0, false}, {5, 4, -4, true}, {5, 5, 0, false},
   };
-  for (const Case& c : cases) {
+  for (const Case & c : cases) {
     Cloud cloud;
     addCell(cloud, 10, 20, 3);
     addCell(cloud, 10 + c.columns_apart, 20 + c.rows_apart, 3);
-    const std::vector<std::size_t> expected = c.joined ? std::vector<std::size_t>{6} : std::vector<std::size_t>{3, 3};
+    const std::vector<std::size_t> expected =
+      c.joined ? std::vector<std::size_t>{6} : std::vector<std::size_t>{3, 3};
     EXPECT_EQ(sizes(cluster(para(c.kernel), cloud)), expected)
-        << "kernel " << c.kernel << ", apart " << c.columns_apart << ", " << c.rows_apart;
+      << "kernel " << c.kernel << ", apart " << c.columns_apart << ", " << c.rows_apart;
   }
 }
 
-TEST(CloudCluster, SeparateObjectsKeepAllTheirPoints) {
+TEST(CloudCluster, SeparateObjectsKeepAllTheirPoints)
+{
   // Four 3 x 2-cell objects, two empty cells apart in a row, at negative and
   // positive coordinates (cell numbers round down across zero).
   Cloud cloud;
@@ -96,7 +108,7 @@ TEST(CloudCluster, SeparateObjectsKeepAllTheirPoints) {
     EXPECT_EQ(clusters[i].height, 1u);
     EXPECT_EQ(clusters[i].header.frame_id, "base_footprint");
     EXPECT_EQ(clusters[i].header.stamp, 123456u);
-    for (const pcl::PointXYZ& p : clusters[i]) {
+    for (const pcl::PointXYZ & p : clusters[i]) {
       EXPECT_EQ(p.z, next_z++) << "clusters and their points keep the input order";
       EXPECT_GE(p.x, first_columns[i] * kStep);
       EXPECT_LT(p.x, (first_columns[i] + 3) * kStep);
@@ -104,10 +116,11 @@ TEST(CloudCluster, SeparateObjectsKeepAllTheirPoints) {
   }
 }
 
-TEST(CloudCluster, SparseCellsAreNoise) {
+TEST(CloudCluster, SparseCellsAreNoise)
+{
   Cloud cloud;
-  addCell(cloud, 0, 0, 2);    // exactly the threshold: kept
-  addCell(cloud, 1, 0, 1);    // touching it, but alone in its cell: dropped
+  addCell(cloud, 0, 0, 2);  // exactly the threshold: kept
+  addCell(cloud, 1, 0, 1);  // touching it, but alone in its cell: dropped
   addCell(cloud, 1, 1, 1);
   addCell(cloud, 40, 40, 1);  // isolated: dropped
   addCell(cloud, -40, 7, 1);
@@ -117,9 +130,12 @@ TEST(CloudCluster, SparseCellsAreNoise) {
   EXPECT_EQ(sizes(cluster(para(3, 0), cloud)), (std::vector<std::size_t>{4, 1, 1}));
 }
 
-TEST(CloudCluster, NullOrEmptyCloudGivesNoCluster) {
+TEST(CloudCluster, NullOrEmptyCloudGivesNoCluster)
+{
   CloudCluster clustering(para(3));
-  for (const Cloud::ConstPtr& input : {Cloud::ConstPtr(std::make_shared<Cloud>()), Cloud::ConstPtr()}) {
+  for (const Cloud::ConstPtr & input :
+       {Cloud::ConstPtr(std::make_shared<Cloud>()), Cloud::ConstPtr()})
+  {
     Clusters clusters(2);  // stale content from an earlier frame
     int count = 7;
     clustering.obstacleCluster(input, count, clusters);
@@ -128,14 +144,17 @@ TEST(CloudCluster, NullOrEmptyCloudGivesNoCluster) {
   }
 }
 
-TEST(CloudCluster, NonFiniteAndFarPointsAreSkipped) {
+TEST(CloudCluster, NonFiniteAndFarPointsAreSkipped)
+{
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   constexpr float kInf = std::numeric_limits<float>::infinity();
   Cloud cloud;
   addCell(cloud, 0, 0, 3);
-  for (const pcl::PointXYZ& bad : {pcl::PointXYZ{kNaN, 0.01f, 0.0f}, pcl::PointXYZ{0.01f, kNaN, 0.0f},
-                                   pcl::PointXYZ{0.01f, 0.01f, kNaN}, pcl::PointXYZ{kInf, 0.0f, 0.0f},
-                                   pcl::PointXYZ{0.0f, -kInf, 0.0f}, pcl::PointXYZ{kNaN, kNaN, kNaN}}) {
+  for (const pcl::PointXYZ & bad :
+       {pcl::PointXYZ{kNaN, 0.01f, 0.0f}, pcl::PointXYZ{0.01f, kNaN, 0.0f},
+        pcl::PointXYZ{0.01f, 0.01f, kNaN}, pcl::PointXYZ{kInf, 0.0f, 0.0f},
+        pcl::PointXYZ{0.0f, -kInf, 0.0f}, pcl::PointXYZ{kNaN, kNaN, kNaN}})
+  {
     cloud.push_back(bad);
     cloud.push_back(bad);
   }
@@ -151,38 +170,41 @@ TEST(CloudCluster, NonFiniteAndFarPointsAreSkipped) {
 
   const Clusters clusters = cluster(para(3), cloud);
   ASSERT_EQ(sizes(clusters), (std::vector<std::size_t>{3, 2}));
-  for (const Cloud& c : clusters) {
+  for (const Cloud & c : clusters) {
     EXPECT_TRUE(c.is_dense);
-    for (const pcl::PointXYZ& p : c) {
+    for (const pcl::PointXYZ & p : c) {
       EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
   }
 }
 
-TEST(CloudCluster, RejectsUnusableSettings) {
+TEST(CloudCluster, RejectsUnusableSettings)
+{
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  for (const CloudClusterPara& bad : {CloudClusterPara{0.0f, 3, 2}, CloudClusterPara{-0.1f, 3, 2},
-                                      CloudClusterPara{nan, 3, 2}, CloudClusterPara{inf, 3, 2},
-                                      CloudClusterPara{0.1f, 0, 2}, CloudClusterPara{0.1f, -3, 2},
-                                      CloudClusterPara{0.1f, CloudCluster::kMaxKernelSize + 1, 2}}) {
+  for (const CloudClusterPara & bad :
+       {CloudClusterPara{0.0f, 3, 2}, CloudClusterPara{-0.1f, 3, 2}, CloudClusterPara{nan, 3, 2},
+        CloudClusterPara{inf, 3, 2}, CloudClusterPara{0.1f, 0, 2}, CloudClusterPara{0.1f, -3, 2},
+        CloudClusterPara{0.1f, CloudCluster::kMaxKernelSize + 1, 2}})
+  {
     EXPECT_THROW(CloudCluster{bad}, std::invalid_argument)
-        << bad.grid_step << " " << bad.grid_kernelSize;
+      << bad.grid_step << " " << bad.grid_kernelSize;
   }
   EXPECT_NO_THROW(CloudCluster(CloudClusterPara{0.1f, CloudCluster::kMaxKernelSize, -5}));
 }
 
 // Reference: every pair of occupied cells compared directly.  Labels are
 // numbered by first point, as the clusters are.
-std::vector<int> referenceLabels(const Cloud& cloud, const CloudClusterPara& settings) {
+std::vector<int> referenceLabels(const Cloud & cloud, const CloudClusterPara & settings)
+{
   std::map<std::pair<long, long>, std::vector<std::size_t>> cells;
   for (std::size_t i = 0; i < cloud.size(); ++i) {
     cells[{std::lround(std::floor(double(cloud[i].x) / settings.grid_step)),
            std::lround(std::floor(double(cloud[i].y) / settings.grid_step))}]
-        .push_back(i);
+      .push_back(i);
   }
   std::vector<std::pair<long, long>> occupied;
-  for (const auto& [cell, points] : cells) {
+  for (const auto & [cell, points] : cells) {
     if (static_cast<int>(points.size()) >= settings.grid_th) {
       occupied.push_back(cell);
     }
@@ -193,8 +215,9 @@ std::vector<int> referenceLabels(const Cloud& cloud, const CloudClusterPara& set
     changed = false;
     for (std::size_t a = 0; a < occupied.size(); ++a) {
       for (std::size_t b = 0; b < occupied.size(); ++b) {
-        const long apart = std::max(std::labs(occupied[a].first - occupied[b].first),
-                                    std::labs(occupied[a].second - occupied[b].second));
+        const long apart = std::max(
+          std::labs(occupied[a].first - occupied[b].first),
+          std::labs(occupied[a].second - occupied[b].second));
         if (apart < settings.grid_kernelSize && group[b] < group[a]) {
           group[a] = group[b];
           changed = true;
@@ -212,13 +235,15 @@ std::vector<int> referenceLabels(const Cloud& cloud, const CloudClusterPara& set
   std::map<std::size_t, int> label_of_group;
   for (std::size_t i = 0; i < cloud.size(); ++i) {
     if (group_of_point[i] < occupied.size()) {
-      labels[i] = label_of_group.emplace(group_of_point[i], static_cast<int>(label_of_group.size())).first->second;
+      labels[i] = label_of_group.emplace(group_of_point[i], static_cast<int>(label_of_group.size()))
+                    .first->second;
     }
   }
   return labels;
 }
 
-TEST(CloudCluster, MatchesPairwiseReferenceOnRandomClouds) {
+TEST(CloudCluster, MatchesPairwiseReferenceOnRandomClouds)
+{
   std::mt19937 random(7);
   std::uniform_real_distribution<float> coordinate(-1.5f, 1.5f);
   for (int round = 0; round < 20; ++round) {
@@ -230,7 +255,7 @@ TEST(CloudCluster, MatchesPairwiseReferenceOnRandomClouds) {
     std::vector<int> found(cloud.size(), -1);
     const Clusters clusters = cluster(settings, cloud);
     for (std::size_t c = 0; c < clusters.size(); ++c) {
-      for (const pcl::PointXYZ& p : clusters[c]) {
+      for (const pcl::PointXYZ & p : clusters[c]) {
         EXPECT_EQ(found[static_cast<std::size_t>(p.z)], -1) << "a point in two clusters";
         found[static_cast<std::size_t>(p.z)] = static_cast<int>(c);
       }

@@ -6,12 +6,14 @@
 
 #include "pelorin/perception/time_conversions.hpp"
 
-namespace {
+namespace
+{
 
-TEST(TimeToDouble, ClockTimeAndHeaderAgreeForTheSameInstant) {
+TEST(TimeToDouble, ClockTimeAndHeaderAgreeForTheSameInstant)
+{
   const std::pair<int32_t, uint32_t> stamps[] = {
-      {0, 0}, {0, 1}, {12, 500000000}, {1765000000, 123456789}, {2147483647, 999999999}};
-  for (const auto& [sec, nanosec] : stamps) {
+    {0, 0}, {0, 1}, {12, 500000000}, {1765000000, 123456789}, {2147483647, 999999999}};
+  for (const auto & [sec, nanosec] : stamps) {
     std_msgs::msg::Header header;
     header.stamp.sec = sec;
     header.stamp.nanosec = nanosec;
@@ -21,10 +23,12 @@ TEST(TimeToDouble, ClockTimeAndHeaderAgreeForTheSameInstant) {
   }
 }
 
-TEST(TimeToDouble, ClockTimeRoundTripsThroughStamps) {
+TEST(TimeToDouble, ClockTimeRoundTripsThroughStamps)
+{
   // Exact where the double holds the instant exactly (a quarter second) ...
   const rclcpp::Time quarter(int64_t{1765000000250000000}, RCL_ROS_TIME);
-  EXPECT_EQ(DoubleToStamp(TimeToDouble(quarter)), static_cast<builtin_interfaces::msg::Time>(quarter));
+  EXPECT_EQ(
+    DoubleToStamp(TimeToDouble(quarter)), static_cast<builtin_interfaces::msg::Time>(quarter));
   // ... and within the double's resolution (about 0.24 us today) elsewhere.
   const rclcpp::Time odd(int64_t{1765000000123456789}, RCL_ROS_TIME);
   const builtin_interfaces::msg::Time stamp = DoubleToStamp(TimeToDouble(odd));

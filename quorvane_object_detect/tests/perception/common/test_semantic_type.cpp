@@ -4,36 +4,40 @@
 
 #include "semantic.pb.h"
 
-namespace {
+namespace
+{
 
 using google::protobuf::internal::NameOfEnum;
 using google::protobuf::internal::ParseNamedEnum;
 
-struct NamedClass {
-  const char* name;
+struct NamedClass
+{
+  const char * name;
   int value;
 };
 
 // Names the configuration uses, and numbers the node compares against.
 constexpr NamedClass kFixedClasses[] = {
-    {"UNLABELED", 1},     {"BASE", 101},   {"WAITING_BENCH", 202},
-    {"PERSON", 300},      {"PAPER_CUP", 402},
+  {"UNLABELED", 1}, {"BASE", 101}, {"WAITING_BENCH", 202}, {"PERSON", 300}, {"PAPER_CUP", 402},
 };
-constexpr const char* kConfiguredNames[] = {
-    "PERSON", "ESCALATOR_ENTRANCE", "BOTTLE", "PAPER_CUP", "BLOOD", "COFFEE",
-    "MILK",   "CARPET",             "MASK",   "WAITING_BENCH", "BASE",
+constexpr const char * kConfiguredNames[] = {
+  "PERSON", "ESCALATOR_ENTRANCE", "BOTTLE", "PAPER_CUP", "BLOOD", "COFFEE", "MILK", "CARPET",
+  "MASK",   "WAITING_BENCH",      "BASE",
 };
 
-TEST(SemanticType, FixedNumbers) {
-  for (const NamedClass& entry : kFixedClasses) {
+TEST(SemanticType, FixedNumbers)
+{
+  for (const NamedClass & entry : kFixedClasses) {
     semantic::SemanticType parsed{};
-    ASSERT_TRUE(ParseNamedEnum(semantic::SemanticType_descriptor(), entry.name, &parsed)) << entry.name;
+    ASSERT_TRUE(ParseNamedEnum(semantic::SemanticType_descriptor(), entry.name, &parsed))
+      << entry.name;
     EXPECT_EQ(static_cast<int>(parsed), entry.value) << entry.name;
   }
 }
 
-TEST(SemanticType, EveryConfiguredNameRoundTrips) {
-  for (const char* name : kConfiguredNames) {
+TEST(SemanticType, EveryConfiguredNameRoundTrips)
+{
+  for (const char * name : kConfiguredNames) {
     semantic::SemanticType parsed{};
     ASSERT_TRUE(ParseNamedEnum(semantic::SemanticType_descriptor(), name, &parsed)) << name;
     EXPECT_EQ(NameOfEnum(semantic::SemanticType_descriptor(), parsed), name);
@@ -43,9 +47,10 @@ TEST(SemanticType, EveryConfiguredNameRoundTrips) {
   }
 }
 
-TEST(SemanticType, UnknownNamesAndNumbersAreRejected) {
+TEST(SemanticType, UnknownNamesAndNumbersAreRejected)
+{
   // Names are parsed exactly: the caller upper-cases, and numbers are no names.
-  for (const char* name : {"person", "Person", "300", "", "PERSON ", "TRASH"}) {
+  for (const char * name : {"person", "Person", "300", "", "PERSON ", "TRASH"}) {
     semantic::SemanticType parsed = semantic::BOTTLE;
     EXPECT_FALSE(ParseNamedEnum(semantic::SemanticType_descriptor(), name, &parsed)) << name;
     EXPECT_EQ(parsed, semantic::BOTTLE) << "unchanged on failure: " << name;

@@ -63,7 +63,7 @@ std::unique_ptr<DynamicCloudDetector> DetectorThatSawTheBlockArrive()
   return detector;
 }
 
-std::size_t MovingPoints(const DynamicCloudDetector& detector, const Cloud& cloud)
+std::size_t MovingPoints(const DynamicCloudDetector & detector, const Cloud & cloud)
 {
   Cloud moving;
   Cloud still;
@@ -97,23 +97,23 @@ TEST(DynamicCloudDetectorInputs, BlockInFrontOfAnEarlierWallIsMoving)
 class CountingAllocator : public cv::MatAllocator
 {
 public:
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
-                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+  cv::UMatData * allocate(
+    int dims, const int * sizes, int type, void * data, size_t * step, cv::AccessFlag flags,
+    cv::UMatUsageFlags usage) const override
   {
     ++count;
     return std_->allocate(dims, sizes, type, data, step, flags, usage);
   }
-  bool allocate(cv::UMatData* data, cv::AccessFlag flags,
-                cv::UMatUsageFlags usage) const override
+  bool allocate(cv::UMatData * data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
   {
     return std_->allocate(data, flags, usage);
   }
-  void deallocate(cv::UMatData* data) const override {std_->deallocate(data);}
+  void deallocate(cv::UMatData * data) const override { std_->deallocate(data); }
 
   mutable int count = 0;
 
 private:
-  cv::MatAllocator* std_ = cv::Mat::getStdAllocator();
+  cv::MatAllocator * std_ = cv::Mat::getStdAllocator();
 };
 
 // Both earlier frames must see past the block.  The history owns its images,
@@ -129,7 +129,7 @@ TEST(DynamicCloudDetectorInputs, HistoryKeepsItsOwnImagesInRecycledBuffers)
   detector.Update(wall, depth, Origin());
   detector.Update(wall, depth, Origin());
   CountingAllocator counting;
-  cv::MatAllocator* const before = cv::Mat::getDefaultAllocator();
+  cv::MatAllocator * const before = cv::Mat::getDefaultAllocator();
   cv::Mat::setDefaultAllocator(&counting);
   for (int frame = 0; frame < 4; ++frame) {
     detector.Update(wall, depth, Origin());
@@ -158,42 +158,52 @@ TEST(DynamicCloudDetectorInputs, BadFramesReportNoMotionAndDoNotSpoilTheHistory)
   struct Case
   {
     std::string name;
-    std::function<void(DynamicCloudDetector&)> update;
+    std::function<void(DynamicCloudDetector &)> update;
   };
   const auto block = Block();
-  auto pose_with = [](std::function<void(geometry_msgs::msg::Pose&)> change) {
-      geometry_msgs::msg::Pose pose = Origin();
-      change(pose);
-      return pose;
-    };
-  const std::vector<Case> cases = {
-    {"empty depth", [&](DynamicCloudDetector& d) {d.Update(block, cv::Mat(), Origin());}},
-    {"16-bit depth", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(1500)), Origin());
-      }},
-    {"three-channel depth", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC3, cv::Scalar::all(1.5)), Origin());
-      }},
-    {"depth of another size", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth + 1, CV_32FC1, 1.5F), Origin());
-      }},
-    {"NaN position", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F),
-                 pose_with([](auto& p) {p.position.x = kNaN;}));
-      }},
-    {"zero quaternion", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F),
-                 pose_with([](auto& p) {p.orientation.w = 0.0;}));
-      }},
-    {"infinite quaternion", [&](DynamicCloudDetector& d) {
-        d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F),
-                 pose_with([](auto& p) {p.orientation.z = INFINITY;}));
-      }},
-    {"no cloud", [&](DynamicCloudDetector& d) {
-        d.Update(nullptr, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), Origin());
-      }},
+  auto pose_with = [](std::function<void(geometry_msgs::msg::Pose &)> change) {
+    geometry_msgs::msg::Pose pose = Origin();
+    change(pose);
+    return pose;
   };
-  for (const Case& c : cases) {
+  const std::vector<Case> cases = {
+    {"empty depth", [&](DynamicCloudDetector & d) { d.Update(block, cv::Mat(), Origin()); }},
+    {"16-bit depth",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(1500)), Origin());
+     }},
+    {"three-channel depth",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC3, cv::Scalar::all(1.5)), Origin());
+     }},
+    {"depth of another size",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth + 1, CV_32FC1, 1.5F), Origin());
+     }},
+    {"NaN position",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), pose_with([](auto & p) {
+                  p.position.x = kNaN;
+                }));
+     }},
+    {"zero quaternion",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), pose_with([](auto & p) {
+                  p.orientation.w = 0.0;
+                }));
+     }},
+    {"infinite quaternion",
+     [&](DynamicCloudDetector & d) {
+       d.Update(block, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), pose_with([](auto & p) {
+                  p.orientation.z = INFINITY;
+                }));
+     }},
+    {"no cloud",
+     [&](DynamicCloudDetector & d) {
+       d.Update(nullptr, cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), Origin());
+     }},
+  };
+  for (const Case & c : cases) {
     auto detector = DetectorThatSawTheBlockArrive();
     c.update(*detector);
     EXPECT_FALSE(detector->division_available_) << c.name;
@@ -212,14 +222,17 @@ TEST(DynamicCloudDetectorInputs, HolesAndNearerEarlierDepthsAreNoEvidence)
     float earlier_depth;
   };
   const std::vector<Case> cases = {
-    {"hole", 0.0F}, {"NaN", kNaN}, {"negative", -3.0F}, {"occluded earlier", 1.0F},
+    {"hole", 0.0F},
+    {"NaN", kNaN},
+    {"negative", -3.0F},
+    {"occluded earlier", 1.0F},
     {"within the margin", 1.55F},
   };
-  for (const Case& c : cases) {
+  for (const Case & c : cases) {
     DynamicCloudDetector detector{YAML::Node()};
     ASSERT_TRUE(detector.Init(Eigen::Matrix4f::Identity(), Intrinsics(), kWidth, kHeight, 4.0F));
-    detector.Update(std::make_shared<Cloud>(),
-                    cv::Mat(kHeight, kWidth, CV_32FC1, c.earlier_depth), Origin());
+    detector.Update(
+      std::make_shared<Cloud>(), cv::Mat(kHeight, kWidth, CV_32FC1, c.earlier_depth), Origin());
     detector.Update(Block(), cv::Mat(kHeight, kWidth, CV_32FC1, 1.5F), Origin());
     EXPECT_FALSE(detector.division_available_) << c.name;
   }
@@ -257,7 +270,7 @@ TEST(DynamicCloudDetectorInputs, BadGeometryLeavesTheDetectorSilent)
     {"NaN maximum depth", id, k, kWidth, kHeight, kNaN},
     {"zero maximum depth", id, k, kWidth, kHeight, 0.0F},
   };
-  for (const Case& c : cases) {
+  for (const Case & c : cases) {
     DynamicCloudDetector detector{YAML::Node()};
     EXPECT_FALSE(detector.Init(c.base_to_cam, c.intrinsics, c.width, c.height, c.max_depth))
       << c.name;
@@ -289,7 +302,7 @@ TEST(DynamicCloudDetectorSettings, SectionsParseOrNameTheBadKey)
     {"misspelt key", "{histroy_length: 3}", "histroy_length"},
     {"not a mapping", "[1, 2]", "mapping"},
   };
-  for (const Case& c : cases) {
+  for (const Case & c : cases) {
     const YAML::Node node = YAML::Load(c.yaml);
     if (c.error_names.empty()) {
       EXPECT_NO_THROW(DynamicCloudDetector{node}) << c.name;
@@ -298,13 +311,13 @@ TEST(DynamicCloudDetectorSettings, SectionsParseOrNameTheBadKey)
     try {
       DynamicCloudDetector detector{node};
       ADD_FAILURE() << c.name << ": no exception";
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error & e) {
       EXPECT_NE(std::string(e.what()).find(c.error_names), std::string::npos)
         << c.name << ": " << e.what();
     }
   }
-  const DynamicDetectorParams p = ParseDynamicDetectorParams(
-    YAML::Load("{history_length: 3, depth_margin: 0.2}"));
+  const DynamicDetectorParams p =
+    ParseDynamicDetectorParams(YAML::Load("{history_length: 3, depth_margin: 0.2}"));
   EXPECT_EQ(p.history_length, 3);
   EXPECT_FLOAT_EQ(p.depth_margin, 0.2F);
   EXPECT_FLOAT_EQ(p.voxel_size, DynamicDetectorParams{}.voxel_size);
@@ -314,7 +327,7 @@ TEST(DynamicCloudDetectorSettings, ShippedFileHasAValidSectionPerCamera)
 {
   const YAML::Node file = YAML::LoadFile(
     std::string(QUORVANE_SOURCE_DIR) + "/config/default_params/dynamic_cloud_detector.yaml");
-  for (const char* camera : {"camera_01", "camera_02"}) {
+  for (const char * camera : {"camera_01", "camera_02"}) {
     ASSERT_TRUE(file[camera].IsMap()) << camera;
     EXPECT_NO_THROW(ParseDynamicDetectorParams(file[camera])) << camera;
   }

@@ -36,11 +36,11 @@ TEST(DynamicCloudDetectorRealFrames, StillDiningRoomIsStill)
   long moving_total = 0;
   for (int frame = 1; frame <= 5; ++frame) {
     geometry_msgs::msg::Pose pose;
-    ASSERT_TRUE(poses >> pose.position.x >> pose.position.y >> pose.position.z >>
-                pose.orientation.x >> pose.orientation.y >> pose.orientation.z >>
-                pose.orientation.w);
-    const cv::Mat raw = cv::imread(dir + "/depth/" + std::to_string(frame) + ".pgm",
-                                   cv::IMREAD_ANYDEPTH);
+    ASSERT_TRUE(
+      poses >> pose.position.x >> pose.position.y >> pose.position.z >> pose.orientation.x >>
+      pose.orientation.y >> pose.orientation.z >> pose.orientation.w);
+    const cv::Mat raw =
+      cv::imread(dir + "/depth/" + std::to_string(frame) + ".pgm", cv::IMREAD_ANYDEPTH);
     ASSERT_EQ(raw.type(), CV_16UC1);
     cv::Mat depth;
     raw.convertTo(depth, CV_32FC1, 0.001);

@@ -26,8 +26,8 @@ constexpr float kMaxDepth = 4.5F;
 struct Scenario
 {
   std::string name;
-  float robot_speed;       // m/s along its heading
-  float robot_yaw_rate;    // rad/s, reversed half-way
+  float robot_speed;     // m/s along its heading
+  float robot_yaw_rate;  // rad/s, reversed half-way
   Eigen::Vector2f walker_start;
   Eigen::Vector2f walker_velocity;
   int frames;
@@ -43,7 +43,7 @@ scene::Camera Camera()
   return camera;
 }
 
-geometry_msgs::msg::Pose ToPose(const Eigen::Isometry3f& iso)
+geometry_msgs::msg::Pose ToPose(const Eigen::Isometry3f & iso)
 {
   geometry_msgs::msg::Pose pose;
   const Eigen::Quaternionf q(iso.linear());
@@ -58,7 +58,7 @@ geometry_msgs::msg::Pose ToPose(const Eigen::Isometry3f& iso)
 }
 
 // A walker cut by the left or right border was partly outside the earlier views too.
-bool TouchesSideBorder(const cv::Mat& ids, int id)
+bool TouchesSideBorder(const cv::Mat & ids, int id)
 {
   const int margin = 4;
   for (int v = 0; v < ids.rows; ++v) {
@@ -79,23 +79,23 @@ struct Tally
   float worst_walker_fraction = 1.0F;
 };
 
-Tally RunScenario(const Scenario& s)
+Tally RunScenario(const Scenario & s)
 {
   const scene::Camera camera = Camera();
-  const scene::Intrinsics& k = camera.intrinsics;
+  const scene::Intrinsics & k = camera.intrinsics;
   DynamicCloudDetector detector{YAML::Node()};
-  EXPECT_TRUE(detector.Init(camera.base_from_optical.inverse().matrix(), k.K(), k.width, k.height,
-                            kMaxDepth));
+  EXPECT_TRUE(detector.Init(
+    camera.base_from_optical.inverse().matrix(), k.K(), k.width, k.height, kMaxDepth));
   scene::Room room = scene::furnishedRoom();
   const Eigen::Vector3f half(0.15F, 0.25F, 0.0F);
   const Eigen::Vector3f start(s.walker_start.x(), s.walker_start.y(), 0.0F);
-  scene::Object walker =
-    scene::box(kWalkerId, start - half, start + half + Eigen::Vector3f(0.0F, 0.0F, 1.7F), scene::kRed);
+  scene::Object walker = scene::box(
+    kWalkerId, start - half, start + half + Eigen::Vector3f(0.0F, 0.0F, 1.7F), scene::kRed);
   walker.velocity = s.walker_velocity;
   room.objects.push_back(walker);
   Tally tally;
   Eigen::Vector3f robot(0.0F, 0.0F, 0.0F);  // x, y, yaw in odom (= world)
-  bool walker_seen = false;  // judged from its second frame in view on
+  bool walker_seen = false;                 // judged from its second frame in view on
   for (int f = 0; f < s.frames; ++f) {
     Eigen::Isometry3f odom_from_base = Eigen::Isometry3f::Identity();
     odom_from_base.translation() = Eigen::Vector3f(robot.x(), robot.y(), 0.0F);
@@ -107,7 +107,7 @@ Tally RunScenario(const Scenario& s)
       scene::transformed(scene::depthCloud(frame, camera, 2, kMaxDepth), camera.base_from_optical),
       0.05F);
     auto obstacle = std::make_shared<Cloud>(labelled.cloud);
-    const std::vector<int>& ids = labelled.labels;
+    const std::vector<int> & ids = labelled.labels;
     detector.Update(obstacle, frame.depth, ToPose(odom_from_base));
 
     Cloud walker_points;
@@ -148,21 +148,25 @@ TEST(DynamicCloudDetectorSequence, FindsTheWalkerAndLeavesTheRoomStill)
 {
   const std::vector<Scenario> scenarios = {
     {"crossing while driving and turning", 0.3F, 0.2F, {2.75F, 1.5F}, {0.0F, -1.0F}, 30},
-    {"approaching diagonally while turning in place", 0.0F, 0.25F, {3.4F, -0.6F},
-     {-0.6F, 0.8F}, 25},
+    {"approaching diagonally while turning in place",
+     0.0F,
+     0.25F,
+     {3.4F, -0.6F},
+     {-0.6F, 0.8F},
+     25},
     {"crossing far while turning in place", 0.0F, -0.2F, {3.6F, -1.3F}, {0.0F, 1.0F}, 20},
     {"crossing the other way", 0.2F, -0.15F, {2.75F, -1.2F}, {0.0F, 1.0F}, 26},
   };
-  for (const Scenario& s : scenarios) {
+  for (const Scenario & s : scenarios) {
     const Tally tally = RunScenario(s);
     ASSERT_GT(tally.static_points, 0) << s.name;
     const double static_fraction =
       static_cast<double>(tally.static_moving) / static_cast<double>(tally.static_points);
     EXPECT_LT(static_fraction, 0.01) << s.name;
     EXPECT_GE(tally.walker_frames_judged, 10) << s.name;
-    std::printf("%s: static moving %.4f %%, worst walker frame %.3f over %d frames\n",
-                s.name.c_str(), 100.0 * static_fraction, tally.worst_walker_fraction,
-                tally.walker_frames_judged);
+    std::printf(
+      "%s: static moving %.4f %%, worst walker frame %.3f over %d frames\n", s.name.c_str(),
+      100.0 * static_fraction, tally.worst_walker_fraction, tally.walker_frames_judged);
   }
 }
 

@@ -23,7 +23,7 @@ using pelorin::perception::WindowMinDepth;
 
 // The whole-image work the detector did every frame: holes, NaN, negative and
 // infinite depths to 0, then a square erosion.
-cv::Mat ErodedReference(const cv::Mat& depth, int radius)
+cv::Mat ErodedReference(const cv::Mat & depth, int radius)
 {
   cv::Mat clean(depth.size(), CV_32FC1);
   for (int r = 0; r < depth.rows; ++r) {
@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, cv::Mat>> Images()
   images.emplace_back("holes of every kind", holes);
   const std::string folder = recorded::dataFolder();
   if (!folder.empty()) {
-    for (const recorded::DepthFrame& frame : recorded::listFrames(folder)) {
+    for (const recorded::DepthFrame & frame : recorded::listFrames(folder)) {
       images.emplace_back(frame.name, recorded::loadDepth(frame));
     }
   }
@@ -67,7 +67,7 @@ std::vector<std::pair<std::string, cv::Mat>> Images()
 
 TEST(WindowMinDepth, SameAsErodingTheCleanedImage)
 {
-  for (const auto& [name, depth] : Images()) {
+  for (const auto & [name, depth] : Images()) {
     ASSERT_FALSE(depth.empty()) << name;
     for (const int radius : {-1, 0, 1, 2, 4}) {
       const cv::Mat expected = ErodedReference(depth, radius);

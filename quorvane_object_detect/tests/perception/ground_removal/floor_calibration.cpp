@@ -6,8 +6,10 @@
 #include <pcl/filters/extract_indices.h>
 #include <pcl/segmentation/sac_segmentation.h>
 
-namespace recorded {
-namespace {
+namespace recorded
+{
+namespace
+{
 
 constexpr int kMaxPlanes = 4;
 constexpr float kInlierDistance = 0.02f;
@@ -19,7 +21,8 @@ constexpr std::size_t kMinInliers = 500;
 // through noise (its tails form planes of their own once the core is taken).
 constexpr float kSameFloor = 0.1f;
 
-struct Plane {
+struct Plane
+{
   Eigen::Vector3f up;
   float height;
   std::size_t inliers;
@@ -27,9 +30,10 @@ struct Plane {
 
 }  // namespace
 
-FloorCalibration calibrateFloor(const pcl::PointCloud<pcl::PointXYZ>& camera_cloud) {
+FloorCalibration calibrateFloor(const pcl::PointCloud<pcl::PointXYZ> & camera_cloud)
+{
   pcl::PointCloud<pcl::PointXYZ>::Ptr rest(new pcl::PointCloud<pcl::PointXYZ>);
-  for (const pcl::PointXYZ& p : camera_cloud.points) {
+  for (const pcl::PointXYZ & p : camera_cloud.points) {
     if (p.y > 0.0f) rest->push_back(p);  // below the optical axis
   }
   pcl::SACSegmentation<pcl::PointXYZ> ransac;
@@ -69,10 +73,11 @@ FloorCalibration calibrateFloor(const pcl::PointCloud<pcl::PointXYZ>& camera_clo
   FloorCalibration best;
   if (planes.empty()) return best;
   float lowest = 0.0f;
-  for (const Plane& plane : planes) lowest = std::max(lowest, plane.height);
-  const Plane* floor = nullptr;
-  for (const Plane& plane : planes) {
-    if (plane.height >= lowest - kSameFloor && (!floor || plane.inliers > floor->inliers)) floor = &plane;
+  for (const Plane & plane : planes) lowest = std::max(lowest, plane.height);
+  const Plane * floor = nullptr;
+  for (const Plane & plane : planes) {
+    if (plane.height >= lowest - kSameFloor && (!floor || plane.inliers > floor->inliers))
+      floor = &plane;
   }
   best.found = true;
   best.camera_height = floor->height;

@@ -8,12 +8,14 @@
 #include "scene/ground_truth.hpp"
 #include "scene/stock_rooms.hpp"
 
-namespace {
+namespace
+{
 
 using pelorin::perception::RemoveGroundLineFit;
 using PointClass = RemoveGroundLineFit::PointClass;
 
-scene::Verdict verdictOf(PointClass c) {
+scene::Verdict verdictOf(PointClass c)
+{
   switch (c) {
     case PointClass::kGround:
       return scene::Verdict::kGround;
@@ -24,22 +26,27 @@ scene::Verdict verdictOf(PointClass c) {
   }
 }
 
-struct QualityCase {
-  const char* name;
+struct QualityCase
+{
+  const char * name;
   scene::Room (*room)();
   uint32_t seed;
   float mount_height;  // camera above the floor
   float pitch;         // camera tilt down
-  friend void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const QualityCase & c, std::ostream * os) { *os << c.name; }
 };
 
-class GroundRemovalQuality : public ::testing::TestWithParam<QualityCase> {};
+class GroundRemovalQuality : public ::testing::TestWithParam<QualityCase>
+{
+};
 
-TEST_P(GroundRemovalQuality, FloorIsGroundAndObjectsAreObstacles) {
-  const QualityCase& c = GetParam();
+TEST_P(GroundRemovalQuality, FloorIsGroundAndObjectsAreObstacles)
+{
+  const QualityCase & c = GetParam();
   const scene::Camera camera = ground_test::groundCamera(c.mount_height, c.pitch, c.seed);
   const scene::Room room = c.room();
-  const scene::LabelledCloud base = scene::baseFrameCloud(scene::render(room, camera), camera, 2, 0.025f);
+  const scene::LabelledCloud base =
+    scene::baseFrameCloud(scene::render(room, camera), camera, 2, 0.025f);
   const auto params = ground_test::groundParamsFor(camera);
   RemoveGroundLineFit fitter(params);
   std::vector<PointClass> classes;
@@ -53,12 +60,13 @@ TEST_P(GroundRemovalQuality, FloorIsGroundAndObjectsAreObstacles) {
   const auto scores = scene::scoreSurfaces(base, verdicts, params.max_obstacle_height);
 
   std::ostringstream table;
-  for (const auto& [label, s] : scores) {
+  for (const auto & [label, s] : scores) {
     table << "label " << label << ": " << s.points << " points, ground " << s.groundShare()
-          << ", obstacle " << s.obstacleShare() << ", high " << s.high_points << "/" << s.high_kept_out << "\n";
+          << ", obstacle " << s.obstacleShare() << ", high " << s.high_points << "/"
+          << s.high_kept_out << "\n";
   }
   SCOPED_TRACE(table.str());
-  for (const auto& [label, s] : scores) {
+  for (const auto & [label, s] : scores) {
     if (label == scene::kMixed) {
       continue;
     }
@@ -66,7 +74,7 @@ TEST_P(GroundRemovalQuality, FloorIsGroundAndObjectsAreObstacles) {
       EXPECT_GE(s.groundShare(), 0.99) << "surface " << label;
       continue;
     }
-    const scene::Object* box = room.object(label);
+    const scene::Object * box = room.object(label);
     ASSERT_NE(box, nullptr) << "surface " << label;
     if (box->top() > 0.03f + 1e-4f) {
       EXPECT_GE(s.obstacleShare(), 0.95) << "box " << label << " of height " << box->top();
@@ -75,13 +83,15 @@ TEST_P(GroundRemovalQuality, FloorIsGroundAndObjectsAreObstacles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, GroundRemovalQuality,
-                         ::testing::Values(QualityCase{"room_a", scene::clutteredRoom, 1, 0.35f, 0.45f},
-                                           QualityCase{"room_b", scene::clutteredRoom, 7, 0.35f, 0.45f},
-                                           QualityCase{"ramp_a", scene::rampAhead, 3, 0.35f, 0.45f},
-                                           QualityCase{"ramp_b", scene::rampAhead, 4, 0.35f, 0.45f},
-                                           QualityCase{"room_level_camera", scene::clutteredRoom, 8, 0.30f, 0.25f},
-                                           QualityCase{"ramp_level_camera", scene::rampAhead, 6, 0.30f, 0.25f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+  Scenes, GroundRemovalQuality,
+  ::testing::Values(
+    QualityCase{"room_a", scene::clutteredRoom, 1, 0.35f, 0.45f},
+    QualityCase{"room_b", scene::clutteredRoom, 7, 0.35f, 0.45f},
+    QualityCase{"ramp_a", scene::rampAhead, 3, 0.35f, 0.45f},
+    QualityCase{"ramp_b", scene::rampAhead, 4, 0.35f, 0.45f},
+    QualityCase{"room_level_camera", scene::clutteredRoom, 8, 0.30f, 0.25f},
+    QualityCase{"ramp_level_camera", scene::rampAhead, 6, 0.30f, 0.25f}),
+  [](const auto & info) { return std::string(info.param.name); });
 
 }  // namespace

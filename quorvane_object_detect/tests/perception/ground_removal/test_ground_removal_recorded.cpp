@@ -14,7 +14,8 @@
 #include "pelorin/perception/remove_ground_line_fit.hpp"
 #include "recorded_frames.hpp"
 
-namespace {
+namespace
+{
 
 using pelorin::perception::RemoveGroundLineFit;
 using Cloud = pcl::PointCloud<pcl::PointXYZ>;
@@ -25,10 +26,11 @@ constexpr float kNearFloor = 0.02f;
 
 // A cluster a chair could make: a footprint of 0.25 to 1.2 m and at least
 // 0.3 m of height.
-bool chairSized(const Cloud& cluster) {
+bool chairSized(const Cloud & cluster)
+{
   if (cluster.size() < 30) return false;
   pcl::PointXYZ lo = cluster.points[0], hi = cluster.points[0];
-  for (const pcl::PointXYZ& p : cluster.points) {
+  for (const pcl::PointXYZ & p : cluster.points) {
     lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
     hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
   }
@@ -36,20 +38,23 @@ bool chairSized(const Cloud& cluster) {
   return footprint >= 0.25f && footprint <= 1.2f && hi.z - lo.z >= 0.3f;
 }
 
-class GroundRemovalRecorded : public ::testing::Test {
- protected:
-  void SetUp() override {
+class GroundRemovalRecorded : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
     folder_ = recorded::dataFolder();
     if (folder_.empty()) GTEST_SKIP() << "recorded RGB-D frames not found";
   }
   std::string folder_;
 };
 
-TEST_F(GroundRemovalRecorded, FloorIsGroundAndChairsFormClusters) {
+TEST_F(GroundRemovalRecorded, FloorIsGroundAndChairsFormClusters)
+{
   const std::vector<recorded::DepthFrame> frames = recorded::listFrames(folder_);
   ASSERT_FALSE(frames.empty());
   pelorin::perception::CloudCluster clustering(pelorin::perception::CloudClusterPara{0.05f, 3, 2});
-  for (const recorded::DepthFrame& frame : frames) {
+  for (const recorded::DepthFrame & frame : frames) {
     SCOPED_TRACE(frame.name);
     const Cloud camera_cloud = recorded::loadCloud(frame, 2, kMaxDepth);
     ASSERT_GT(camera_cloud.size(), 10000u);

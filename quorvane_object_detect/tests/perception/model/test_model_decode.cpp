@@ -14,7 +14,8 @@
 
 namespace pm = pelorin::model;
 
-namespace {
+namespace
+{
 
 constexpr int kClasses = 2;
 constexpr int kCoeffs = 2;
@@ -22,14 +23,16 @@ constexpr int kAnchors = 6;
 constexpr int kInput = 64;
 constexpr int kProto = 16;  // prototypes at a quarter of the input
 
-struct Anchor {
+struct Anchor
+{
   float cx, cy, w, h;
   std::vector<float> scores;  // per class
   std::vector<float> coeffs;
 };
 
 // Head [1, 4 + classes + coeffs, anchors], or its transpose; unlisted anchors are zero.
-cv::Mat makeHead(const std::vector<Anchor>& anchors, bool anchors_first = false) {
+cv::Mat makeHead(const std::vector<Anchor> & anchors, bool anchors_first = false)
+{
   const int channels = 4 + kClasses + kCoeffs;
   const int sizes[] = {1, channels, kAnchors};
   cv::Mat head(3, sizes, CV_32F, cv::Scalar(0));
@@ -52,7 +55,8 @@ cv::Mat makeHead(const std::vector<Anchor>& anchors, bool anchors_first = false)
 }
 
 // Prototype 0 is +10 (inside) everywhere, prototype 1 is +10 on the left half only.
-cv::Mat makePrototypes() {
+cv::Mat makePrototypes()
+{
   const int sizes[] = {1, kCoeffs, kProto, kProto};
   cv::Mat protos(4, sizes, CV_32F);
   cv::Mat p0(kProto, kProto, CV_32F, protos.ptr<float>(0, 0));
@@ -63,25 +67,28 @@ cv::Mat makePrototypes() {
   return protos;
 }
 
-pm::LetterboxGeometry identityGeometry() {
+pm::LetterboxGeometry identityGeometry()
+{
   return pm::makeLetterboxGeometry({kInput, kInput}, {kInput, kInput});
 }
 
-std::vector<pm::ModelBoxInfo> decode(const std::vector<Anchor>& anchors,
-                                     const pm::LetterboxGeometry& g = identityGeometry(),
-                                     pm::DecodeParams params = {}) {
+std::vector<pm::ModelBoxInfo> decode(
+  const std::vector<Anchor> & anchors, const pm::LetterboxGeometry & g = identityGeometry(),
+  pm::DecodeParams params = {})
+{
   return pm::decodeYolov8Seg(makeHead(anchors), makePrototypes(), g, params);
 }
 
 }  // namespace
 
-TEST(ModelDecode, ClassWiseNmsMergesOverlapsOfOneClassOnly) {
+TEST(ModelDecode, ClassWiseNmsMergesOverlapsOfOneClassOnly)
+{
   const std::vector<Anchor> anchors = {
-      {20, 20, 20, 20, {0.9F, 0.0F}, {1, 0}},
-      {21, 21, 20, 20, {0.8F, 0.1F}, {1, 0}},   // same class, IoU ~0.9: merged
-      {21, 20, 20, 20, {0.1F, 0.7F}, {1, 0}},   // other class at the same place: kept
-      {50, 50, 10, 10, {0.6F, 0.0F}, {1, 0}},   // same class, apart: kept
-      {50, 50, 10, 10, {0.2F, 0.1F}, {1, 0}},   // below the score threshold
+    {20, 20, 20, 20, {0.9F, 0.0F}, {1, 0}},
+    {21, 21, 20, 20, {0.8F, 0.1F}, {1, 0}},  // same class, IoU ~0.9: merged
+    {21, 20, 20, 20, {0.1F, 0.7F}, {1, 0}},  // other class at the same place: kept
+    {50, 50, 10, 10, {0.6F, 0.0F}, {1, 0}},  // same class, apart: kept
+    {50, 50, 10, 10, {0.2F, 0.1F}, {1, 0}},  // below the score threshold
   };
   const auto out = decode(anchors);
   ASSERT_EQ(out.size(), 3U);
@@ -97,10 +104,11 @@ TEST(ModelDecode, ClassWiseNmsMergesOverlapsOfOneClassOnly) {
   EXPECT_FLOAT_EQ(out[2].x, 45.0F);
 }
 
-TEST(ModelDecode, TransposedHeadGivesTheSameDetections) {
+TEST(ModelDecode, TransposedHeadGivesTheSameDetections)
+{
   const std::vector<Anchor> anchors = {
-      {20, 20, 20, 20, {0.9F, 0.0F}, {1, 0}},
-      {40, 30, 8, 12, {0.1F, 0.6F}, {0, 1}},
+    {20, 20, 20, 20, {0.9F, 0.0F}, {1, 0}},
+    {40, 30, 8, 12, {0.1F, 0.6F}, {0, 1}},
   };
   const auto g = identityGeometry();
   const auto channels_first = pm::decodeYolov8Seg(makeHead(anchors), makePrototypes(), g, {});
@@ -115,14 +123,15 @@ TEST(ModelDecode, TransposedHeadGivesTheSameDetections) {
   }
 }
 
-TEST(ModelDecode, MasksAreFullImageCroppedToTheBoxAndFollowTheCoefficients) {
+TEST(ModelDecode, MasksAreFullImageCroppedToTheBoxAndFollowTheCoefficients)
+{
   const std::vector<Anchor> anchors = {
-      {32, 32, 40, 20, {0.9F, 0.0F}, {1, 0}},  // prototype 0: the whole box
-      {32, 32, 40, 20, {0.0F, 0.8F}, {0, 1}},  // prototype 1: left half of the image
+    {32, 32, 40, 20, {0.9F, 0.0F}, {1, 0}},  // prototype 0: the whole box
+    {32, 32, 40, 20, {0.0F, 0.8F}, {0, 1}},  // prototype 1: left half of the image
   };
   const auto out = decode(anchors);
   ASSERT_EQ(out.size(), 2U);
-  for (const auto& d : out) {
+  for (const auto & d : out) {
     ASSERT_EQ(d.mask.size(), cv::Size(kInput, kInput));
     ASSERT_EQ(d.mask.type(), CV_8UC1);
   }
@@ -134,14 +143,15 @@ TEST(ModelDecode, MasksAreFullImageCroppedToTheBoxAndFollowTheCoefficients) {
   EXPECT_EQ(cv::countNonZero(out[1].mask(cv::Rect(12, 22, 20, 20))), 20 * 20);
 }
 
-TEST(ModelDecode, BoxesMapBackThroughTheLetterboxAndAreClipped) {
+TEST(ModelDecode, BoxesMapBackThroughTheLetterboxAndAreClipped)
+{
   // 128 x 64 image into 64 x 64: scale 0.5, 16 rows of padding on top.
   const auto g = pm::makeLetterboxGeometry({128, 64}, {kInput, kInput});
   ASSERT_EQ(g.pad, cv::Point(0, 16));
   const std::vector<Anchor> anchors = {
-      {20, 30, 10, 8, {0.9F, 0.0F}, {1, 0}},    // inside
-      {60, 20, 20, 16, {0.0F, 0.9F}, {1, 0}},   // over the right edge and the padding
-      {30, 5, 10, 6, {0.8F, 0.0F}, {1, 0}},     // wholly in the top padding: dropped
+    {20, 30, 10, 8, {0.9F, 0.0F}, {1, 0}},   // inside
+    {60, 20, 20, 16, {0.0F, 0.9F}, {1, 0}},  // over the right edge and the padding
+    {30, 5, 10, 6, {0.8F, 0.0F}, {1, 0}},    // wholly in the top padding: dropped
   };
   const auto out = decode(anchors, g);
   ASSERT_EQ(out.size(), 2U);
@@ -151,22 +161,21 @@ TEST(ModelDecode, BoxesMapBackThroughTheLetterboxAndAreClipped) {
   EXPECT_FLOAT_EQ(out[0].h, 16.0F);
   EXPECT_FLOAT_EQ(out[1].x, 100.0F);
   EXPECT_FLOAT_EQ(out[1].y, 0.0F);
-  EXPECT_FLOAT_EQ(out[1].w, 28.0F);   // clipped at 128
-  EXPECT_FLOAT_EQ(out[1].h, 24.0F);   // rows 0..24 after the padding is removed
+  EXPECT_FLOAT_EQ(out[1].w, 28.0F);  // clipped at 128
+  EXPECT_FLOAT_EQ(out[1].h, 24.0F);  // rows 0..24 after the padding is removed
   EXPECT_EQ(out[0].mask.size(), cv::Size(128, 64));
   EXPECT_EQ(cv::countNonZero(out[0].mask), 20 * 16);
 }
 
-TEST(ModelDecode, LimitsAndBadValues) {
+TEST(ModelDecode, LimitsAndBadValues)
+{
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<Anchor> anchors = {
-      {10, 10, 8, 8, {0.9F, 0.0F}, {1, 0}},
-      {30, 30, 8, 8, {0.8F, 0.0F}, {1, 0}},
-      {50, 50, 8, 8, {0.7F, 0.0F}, {1, 0}},
-      {nan, 10, 8, 8, {0.99F, 0.0F}, {1, 0}},   // NaN box
-      {10, 50, inf, 8, {0.99F, 0.0F}, {1, 0}},  // infinite size
-      {30, 50, 8, 8, {nan, nan}, {1, 0}},       // NaN scores
+    {10, 10, 8, 8, {0.9F, 0.0F}, {1, 0}},    {30, 30, 8, 8, {0.8F, 0.0F}, {1, 0}},
+    {50, 50, 8, 8, {0.7F, 0.0F}, {1, 0}},    {nan, 10, 8, 8, {0.99F, 0.0F}, {1, 0}},  // NaN box
+    {10, 50, inf, 8, {0.99F, 0.0F}, {1, 0}},  // infinite size
+    {30, 50, 8, 8, {nan, nan}, {1, 0}},       // NaN scores
   };
   EXPECT_EQ(decode(anchors).size(), 3U);
   pm::DecodeParams params;
@@ -176,13 +185,14 @@ TEST(ModelDecode, LimitsAndBadValues) {
   EXPECT_FLOAT_EQ(limited[1].score, 0.8F);
 }
 
-TEST(ModelDecode, ShapesThatAreNoYolov8SegHeadRaiseNamingTheShapes) {
+TEST(ModelDecode, ShapesThatAreNoYolov8SegHeadRaiseNamingTheShapes)
+{
   const cv::Mat protos = makePrototypes();
   const cv::Mat head = makeHead({});
-  const auto message = [](const cv::Mat& h, const cv::Mat& p, int classes) -> std::string {
+  const auto message = [](const cv::Mat & h, const cv::Mat & p, int classes) -> std::string {
     try {
       pm::resolveHeadLayout(h, p, classes);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error & e) {
       return e.what();
     }
     return "no exception";
@@ -190,8 +200,9 @@ TEST(ModelDecode, ShapesThatAreNoYolov8SegHeadRaiseNamingTheShapes) {
   const int flat_sizes[] = {kAnchors, 8};
   const int proto3_sizes[] = {1, kCoeffs, kProto};
   const int short_sizes[] = {1, 5, kAnchors};  // fewer channels than 4 + coeffs + 1
-  EXPECT_NE(message(cv::Mat(2, flat_sizes, CV_32F), protos, 0).find("[6x8] and [1x2x16x16]"),
-            std::string::npos);
+  EXPECT_NE(
+    message(cv::Mat(2, flat_sizes, CV_32F), protos, 0).find("[6x8] and [1x2x16x16]"),
+    std::string::npos);
   EXPECT_NE(message(head, cv::Mat(3, proto3_sizes, CV_32F), 0).find("[1x2x16]"), std::string::npos);
   EXPECT_NE(message(cv::Mat(3, short_sizes, CV_32F), protos, 0).find("[1x5x6]"), std::string::npos);
   EXPECT_NE(message(head, protos, 3).find("3 classes"), std::string::npos);
@@ -203,18 +214,20 @@ TEST(ModelDecode, ShapesThatAreNoYolov8SegHeadRaiseNamingTheShapes) {
   EXPECT_EQ(layout.num_anchors, kAnchors);
 }
 
-TEST(ModelLetterbox, GeometryKeepsAspectAndCentres) {
-  struct Case {
+TEST(ModelLetterbox, GeometryKeepsAspectAndCentres)
+{
+  struct Case
+  {
     cv::Size image, input, resized;
     cv::Point pad;
   };
   const Case cases[] = {
-      {{640, 400}, {640, 640}, {640, 400}, {0, 120}},
-      {{1280, 720}, {640, 640}, {640, 360}, {0, 140}},
-      {{480, 640}, {640, 640}, {480, 640}, {80, 0}},
-      {{1, 1000}, {320, 320}, {1, 320}, {159, 0}},  // never a zero-width image
+    {{640, 400}, {640, 640}, {640, 400}, {0, 120}},
+    {{1280, 720}, {640, 640}, {640, 360}, {0, 140}},
+    {{480, 640}, {640, 640}, {480, 640}, {80, 0}},
+    {{1, 1000}, {320, 320}, {1, 320}, {159, 0}},  // never a zero-width image
   };
-  for (const auto& c : cases) {
+  for (const auto & c : cases) {
     const auto g = pm::makeLetterboxGeometry(c.image, c.input);
     EXPECT_EQ(g.resized, c.resized) << c.image;
     EXPECT_EQ(g.pad, c.pad) << c.image;

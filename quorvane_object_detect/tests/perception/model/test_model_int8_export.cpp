@@ -13,7 +13,8 @@
 
 namespace pm = pelorin::model;
 
-namespace {
+namespace
+{
 
 const std::string kModel = PELORIN_INT8_BOX_MODEL;
 
@@ -24,7 +25,8 @@ constexpr double kDistances[] = {2.0, 6.0, 13.0, 9.0};
 
 }  // namespace
 
-TEST(Int8ExportModel, PreparedNetworkGivesExactBoxesAndCellMasks) {
+TEST(Int8ExportModel, PreparedNetworkGivesExactBoxesAndCellMasks)
+{
   if (kModel.empty()) {
     GTEST_SKIP() << "test model not generated (python3-onnx missing)";
   }
@@ -42,7 +44,7 @@ TEST(Int8ExportModel, PreparedNetworkGivesExactBoxesAndCellMasks) {
     std::vector<pm::ModelBoxInfo> out;
     model.Inference(rgb, out);
     ASSERT_EQ(out.size(), 1U);
-    const pm::ModelBoxInfo& d = out[0];
+    const pm::ModelBoxInfo & d = out[0];
     EXPECT_EQ(d.label, 0);
     EXPECT_GT(d.score, 0.99F);
     const double anchor_x = cell.x + 0.5;

@@ -12,11 +12,13 @@
 
 namespace pm = pelorin::model;
 
-namespace {
+namespace
+{
 
 const std::string kModel = PELORIN_YOLOV8N_MODEL;
 
-YAML::Node yolov8nMeta() {
+YAML::Node yolov8nMeta()
+{
   YAML::Node meta;
   meta["model_name"] = "yolov8_seg";
   meta["model_file"] = kModel;
@@ -26,7 +28,8 @@ YAML::Node yolov8nMeta() {
 
 }  // namespace
 
-TEST(Yolov8nSegModel, PreparedExportRunsWithYolov8SegShapes) {
+TEST(Yolov8nSegModel, PreparedExportRunsWithYolov8SegShapes)
+{
   if (kModel.empty()) {
     GTEST_SKIP() << "python3-torch missing: YOLOv8n-seg not exported";
   }
@@ -46,7 +49,7 @@ TEST(Yolov8nSegModel, PreparedExportRunsWithYolov8SegShapes) {
   ASSERT_FALSE(out.empty());
   EXPECT_LE(out.size(), 100U);
   const cv::Rect image(0, 0, rgb.cols, rgb.rows);
-  for (const auto& d : out) {
+  for (const auto & d : out) {
     EXPECT_GE(d.label, 0);
     EXPECT_LT(d.label, 80);
     EXPECT_GE(d.score, 0.25F);
@@ -57,8 +60,9 @@ TEST(Yolov8nSegModel, PreparedExportRunsWithYolov8SegShapes) {
     EXPECT_LE(d.y + d.h, 400.0F);
     ASSERT_EQ(d.mask.size(), rgb.size());
     ASSERT_EQ(d.mask.type(), CV_8UC1);
-    const cv::Rect box = cv::Rect(cv::Point(int(d.x), int(d.y)),
-                                  cv::Point(int(std::ceil(d.x + d.w)), int(std::ceil(d.y + d.h)))) &
+    const cv::Rect box = cv::Rect(
+                           cv::Point(int(d.x), int(d.y)),
+                           cv::Point(int(std::ceil(d.x + d.w)), int(std::ceil(d.y + d.h)))) &
                          image;
     EXPECT_EQ(cv::countNonZero(d.mask), cv::countNonZero(d.mask(box)));
   }

@@ -14,7 +14,7 @@ namespace
 using pelorin::perception::LoadTrackerConfig;
 using pelorin::perception::TrackerConfig;
 
-std::string WriteTemp(const std::string& name, const std::string& text)
+std::string WriteTemp(const std::string & name, const std::string & text)
 {
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path) << text;
@@ -41,23 +41,24 @@ TEST(TrashTrackerConfig, FailuresNameTheFileAndKey)
     {"NaN range", "view_max_range: .nan\n", "view_max_range"},
     {"range below its minimum", "view_min_range: 1.0\nview_max_range: 0.5\n", "view_max_range"},
   };
-  for (const Case& c : cases) {
-    const std::string path = WriteTemp("tracker_" + std::to_string(&c - cases.data()) + ".yaml",
-                                       c.text);
+  for (const Case & c : cases) {
+    const std::string path =
+      WriteTemp("tracker_" + std::to_string(&c - cases.data()) + ".yaml", c.text);
     try {
       LoadTrackerConfig(path);
       ADD_FAILURE() << c.name << ": no exception";
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error & e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(path), std::string::npos) << c.name << ": " << what;
       EXPECT_NE(what.find(c.key), std::string::npos) << c.name << ": " << what;
     }
   }
-  for (const std::string& path : {std::string("/nonexistent/tracker.yaml"), ::testing::TempDir()}) {
+  for (const std::string & path : {std::string("/nonexistent/tracker.yaml"), ::testing::TempDir()})
+  {
     try {
       LoadTrackerConfig(path);
       ADD_FAILURE() << path << ": no exception";
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error & e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
   }

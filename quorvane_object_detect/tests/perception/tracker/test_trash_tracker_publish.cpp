@@ -24,7 +24,7 @@ using quorvane_protocol::msg::DetectedWastes;
 using visualization_msgs::msg::Marker;
 using visualization_msgs::msg::MarkerArray;
 
-geometry_msgs::msg::Pose ToPose(const Eigen::Isometry3d& iso)
+geometry_msgs::msg::Pose ToPose(const Eigen::Isometry3d & iso)
 {
   geometry_msgs::msg::Pose pose;
   const Eigen::Quaterniond q(iso.linear());
@@ -49,9 +49,9 @@ protected:
     marker_pub_ = node_->create_publisher<MarkerArray>("trash_marker", rclcpp::QoS(1));
     wastes_sub_ = node_->create_subscription<DetectedWastes>(
       "detected_wastes", rclcpp::QoS(1),
-      [this](DetectedWastes::ConstSharedPtr msg) {wastes_ = msg;});
+      [this](DetectedWastes::ConstSharedPtr msg) { wastes_ = msg; });
     marker_sub_ = node_->create_subscription<MarkerArray>(
-      "trash_marker", rclcpp::QoS(1), [this](MarkerArray::ConstSharedPtr msg) {markers_ = msg;});
+      "trash_marker", rclcpp::QoS(1), [this](MarkerArray::ConstSharedPtr msg) { markers_ = msg; });
     // After init: an executor needs an initialised context.
     executor_ = std::make_unique<rclcpp::executors::SingleThreadedExecutor>();
     executor_->add_node(node_);
@@ -111,7 +111,7 @@ TEST_F(TrashTrackerPublishing, SendsConfirmedTracksAsWastesAndMarkers)
   ASSERT_TRUE(wastes_ && markers_);
   EXPECT_EQ(wastes_->header.frame_id, "map");
   ASSERT_EQ(wastes_->wastes.size(), 1U);
-  const auto& waste = wastes_->wastes[0];
+  const auto & waste = wastes_->wastes[0];
   EXPECT_EQ(waste.label, kBottle);
   EXPECT_EQ(waste.observations, 2U);
   EXPECT_NEAR(waste.position.x, bottle.x(), 1e-6);
@@ -120,8 +120,8 @@ TEST_F(TrashTrackerPublishing, SendsConfirmedTracksAsWastesAndMarkers)
 
   ASSERT_EQ(markers_->markers.size(), 3U);
   EXPECT_EQ(markers_->markers[0].action, Marker::DELETEALL);
-  const Marker& cube = markers_->markers[1];
-  const Marker& text = markers_->markers[2];
+  const Marker & cube = markers_->markers[1];
+  const Marker & text = markers_->markers[2];
   EXPECT_EQ(cube.type, Marker::CUBE);
   EXPECT_EQ(text.type, Marker::TEXT_VIEW_FACING);
   EXPECT_EQ(cube.header.frame_id, "map");
@@ -138,7 +138,7 @@ TEST_F(TrashTrackerPublishing, ConstructorNamesAMissingFile)
   try {
     TrashTracker tracker(missing, wastes_pub_, marker_pub_);
     ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
+  } catch (const std::runtime_error & e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
 }
@@ -152,24 +152,24 @@ TEST_F(TrashTrackerPublishing, CameraThreadsTogetherLeaveOneTrackPerTrash)
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-        while (!go) {
-          std::this_thread::yield();
+      while (!go) {
+        std::this_thread::yield();
+      }
+      for (int i = 0; i < 400; ++i) {
+        // Each thread sees the trash a little differently, as each camera does.
+        const Eigen::Vector3d jitter(0.01 * ((i + t) % 5 - 2), 0.01 * (t - 2), 0.0);
+        std::vector<ObjectInfo> frame;
+        frame.push_back(Seen(kBottle, bottle + jitter, kCamera, kRobot));
+        if (i % 3 != t % 3) {
+          frame.push_back(Seen(kCan, can - jitter, kCamera, kRobot));
         }
-        for (int i = 0; i < 400; ++i) {
-          // Each thread sees the trash a little differently, as each camera does.
-          const Eigen::Vector3d jitter(0.01 * ((i + t) % 5 - 2), 0.01 * (t - 2), 0.0);
-          std::vector<ObjectInfo> frame;
-          frame.push_back(Seen(kBottle, bottle + jitter, kCamera, kRobot));
-          if (i % 3 != t % 3) {
-            frame.push_back(Seen(kCan, can - jitter, kCamera, kRobot));
-          }
-          tracker->Update(frame, ToPose(kRobot));
-          tracker->Publish();
-        }
-      });
+        tracker->Update(frame, ToPose(kRobot));
+        tracker->Publish();
+      }
+    });
   }
   go = true;
-  for (auto& thread : threads) {
+  for (auto & thread : threads) {
     thread.join();
   }
   EXPECT_EQ(tracker->ConfirmedCount(), 2U);
@@ -179,7 +179,7 @@ TEST_F(TrashTrackerPublishing, CameraThreadsTogetherLeaveOneTrackPerTrash)
   ASSERT_EQ(wastes_->wastes.size(), 2U);
   EXPECT_NE(wastes_->wastes[0].id, wastes_->wastes[1].id);
   EXPECT_NE(wastes_->wastes[0].label, wastes_->wastes[1].label);
-  for (const auto& waste : wastes_->wastes) {
+  for (const auto & waste : wastes_->wastes) {
     const Eigen::Vector3d expected = waste.label == kBottle ? bottle : can;
     EXPECT_NEAR(waste.position.x, expected.x(), 0.03);
     EXPECT_NEAR(waste.position.y, expected.y(), 0.03);

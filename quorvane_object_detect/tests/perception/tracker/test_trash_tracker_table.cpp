@@ -26,10 +26,10 @@ const Eigen::Isometry3d kRight = CameraInBase(0.2, 0.4, -0.7, 0.5);
 const Eigen::Isometry3d kHome = RobotAt(0.0, 0.0, 0.0);
 const Eigen::Vector3d kAhead(1.0, 0.0, 0.03);
 
-TrashTrackTable TableWith(const TrackerConfig& config, std::vector<Eigen::Isometry3d> cameras)
+TrashTrackTable TableWith(const TrackerConfig & config, std::vector<Eigen::Isometry3d> cameras)
 {
   TrashTrackTable table(config);
-  for (const auto& camera : cameras) {
+  for (const auto & camera : cameras) {
     EXPECT_TRUE(table.AddCamera(View(camera)));
   }
   return table;
@@ -49,8 +49,8 @@ TEST(TrashTrackTable, TwoCamerasReportingOneBottleMakeOneTrack)
   const auto confirmed = table.ConfirmedTracks();
   ASSERT_EQ(confirmed.size(), 1U);
   EXPECT_EQ(confirmed[0].hits, 6);
-  EXPECT_NEAR((confirmed[0].position - (kAhead + Eigen::Vector3d(0.0, 0.02, 0.0))).norm(), 0.0,
-              0.03);
+  EXPECT_NEAR(
+    (confirmed[0].position - (kAhead + Eigen::Vector3d(0.0, 0.02, 0.0))).norm(), 0.0, 0.03);
   EXPECT_FLOAT_EQ(confirmed[0].size[0], 0.2F);
 }
 
@@ -97,7 +97,7 @@ TEST(TrashTrackTable, BottleOutOfViewStaysUntilItAgesOut)
   }
   struct Case
   {
-    const char* name;
+    const char * name;
     Eigen::Isometry3d robot;
   };
   const std::vector<Case> away = {
@@ -106,7 +106,7 @@ TEST(TrashTrackTable, BottleOutOfViewStaysUntilItAgesOut)
     {"too near, below the view", RobotAt(0.9, 0.0, 0.0)},
     {"to one side", RobotAt(0.0, 1.5, 0.0)},
   };
-  for (const Case& c : away) {
+  for (const Case & c : away) {
     for (int i = 0; i < 3 * config.max_misses; ++i) {
       table.Update({}, c.robot, true, now += 0.1);
     }
@@ -146,7 +146,7 @@ TEST(TrashTrackTable, OnlyTheCameraThatMadeTheFrameCountsMisses)
   }
   const auto left = table.ConfirmedTracks();
   ASSERT_EQ(left.size(), 2U);
-  for (const auto& track : left) {
+  for (const auto & track : left) {
     EXPECT_GT((track.position - left_bottle).norm(), 0.1);
   }
 }
@@ -168,9 +168,10 @@ TEST(TrashTrackTable, AssociationKeepsClassesAndDistancesApart)
 TEST(TrashTrackTable, CloseDuplicatesMergeIntoTheOlderTrack)
 {
   TrashTrackTable table = TableWith(TrackerConfig{}, {kLow});
-  table.Update({Seen(kBottle, kAhead, kLow, kHome),
-                Seen(kBottle, kAhead + Eigen::Vector3d(0.1, 0.0, 0.0), kLow, kHome)},
-               kHome, true, 0.0);
+  table.Update(
+    {Seen(kBottle, kAhead, kLow, kHome),
+     Seen(kBottle, kAhead + Eigen::Vector3d(0.1, 0.0, 0.0), kLow, kHome)},
+    kHome, true, 0.0);
   ASSERT_EQ(table.tracks().size(), 1U);
   EXPECT_EQ(table.tracks()[0].id, 1U);
   EXPECT_EQ(table.tracks()[0].hits, 2);

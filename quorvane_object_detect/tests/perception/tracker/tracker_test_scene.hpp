@@ -28,7 +28,7 @@ inline Eigen::Isometry3d CameraInBase(double forward, double height, double yaw,
   return pose;
 }
 
-inline pelorin::perception::CameraView View(const Eigen::Isometry3d& camera_in_base)
+inline pelorin::perception::CameraView View(const Eigen::Isometry3d & camera_in_base)
 {
   pelorin::perception::CameraView view;
   view.base_from_camera = camera_in_base;
@@ -50,9 +50,9 @@ inline Eigen::Isometry3d RobotAt(double x, double y, double yaw)
 }
 
 // What a camera reports for trash at `where` (map), distance measured from that camera.
-inline pelorin::perception::ObjectInfo Seen(int32_t class_id, const Eigen::Vector3d& where,
-                                            const Eigen::Isometry3d& camera_in_base,
-                                            const Eigen::Isometry3d& robot)
+inline pelorin::perception::ObjectInfo Seen(
+  int32_t class_id, const Eigen::Vector3d & where, const Eigen::Isometry3d & camera_in_base,
+  const Eigen::Isometry3d & robot)
 {
   pelorin::perception::ObjectInfo info;
   info.position[0] = where.x();

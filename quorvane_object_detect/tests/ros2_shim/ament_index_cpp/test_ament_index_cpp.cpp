@@ -47,8 +47,8 @@ protected:
     fs::remove_all(root_);
   }
 
-  static void add_package(const fs::path & prefix, const std::string & name,
-    const std::string & content = "")
+  static void add_package(
+    const fs::path & prefix, const std::string & name, const std::string & content = "")
   {
     const fs::path index = prefix / "share/ament_index/resource_index/packages";
     fs::create_directories(index);
@@ -56,7 +56,7 @@ protected:
     fs::create_directories(prefix / "share" / name);
   }
 
-  void use_prefixes(const std::string & value) {setenv("AMENT_PREFIX_PATH", value.c_str(), 1);}
+  void use_prefixes(const std::string & value) { setenv("AMENT_PREFIX_PATH", value.c_str(), 1); }
 
   fs::path root_, first_, second_;
   std::optional<std::string> saved_;
@@ -88,8 +88,8 @@ TEST_F(AmentIndexTest, PackageIsFoundInTheFirstPrefixThatRegistersIt)
   use_prefixes(first_.string() + ":" + second_.string());
 
   EXPECT_EQ(ament_index_cpp::get_package_prefix("detector"), second_.string());
-  EXPECT_EQ(ament_index_cpp::get_package_share_directory("detector"),
-    second_.string() + "/share/detector");
+  EXPECT_EQ(
+    ament_index_cpp::get_package_share_directory("detector"), second_.string() + "/share/detector");
   EXPECT_EQ(ament_index_cpp::get_package_prefix("shared"), first_.string());
 
   const auto packages = ament_index_cpp::get_packages_with_prefixes();

@@ -62,7 +62,7 @@ struct PixelCase
 
 TEST(CvBridgeConversion, SinglePixelTable)
 {
-  auto u16 = [](uint16_t v) {return bytesOf(std::vector<uint16_t>{v});};
+  auto u16 = [](uint16_t v) { return bytesOf(std::vector<uint16_t>{v}); };
   const PixelCase cases[] = {
     {"rgb8", {255, 0, 0}, "bgr8", {0, 0, 255}},
     {"bgr8", {0, 0, 255}, "rgb8", {255, 0, 0}},
@@ -113,8 +113,9 @@ TEST(CvBridgeLayout, StepMustBeAMultipleOfOneChannel)
   // OpenCV takes a row step only in whole channels: any other throws its own
   // cv::Exception, in either byte order and for an empty image too.
   namespace enc = sensor_msgs::image_encodings;
-  for (const char * encoding : {"mono8", "rgb8", "yuv422", "mono16", "16UC1", "bgr16", "rgba16",
-      "bayer_rggb16", "16SC1", "32FC1", "32SC1", "32FC3", "64FC1"})
+  for (const char * encoding :
+       {"mono8", "rgb8", "yuv422", "mono16", "16UC1", "bgr16", "rgba16", "bayer_rggb16", "16SC1",
+        "32FC1", "32SC1", "32FC3", "64FC1"})
   {
     const uint32_t channel = static_cast<uint32_t>(enc::bitDepth(encoding) / 8);
     const uint32_t row = 2 * channel * static_cast<uint32_t>(enc::numChannels(encoding));
@@ -142,7 +143,8 @@ TEST(CvBridgeLayout, StepMustBeAMultipleOfOneChannel)
 TEST(CvBridgeLayout, BigEndianDataIsSwappedToHostOrder)
 {
   auto mono16 = makeImage("mono16", 2, 1, 4, {0x05, 0xDC, 0x12, 0x34}, true);
-  for (const auto & image : {cv_bridge::toCvCopy(mono16)->image, cv_bridge::toCvShare(mono16)->image}) {
+  for (const auto & image :
+       {cv_bridge::toCvCopy(mono16)->image, cv_bridge::toCvShare(mono16)->image}) {
     EXPECT_EQ(image.at<uint16_t>(0, 0), 1500);
     EXPECT_EQ(image.at<uint16_t>(0, 1), 0x1234);
   }
@@ -154,8 +156,12 @@ TEST(CvBridgeLayout, BigEndianDataIsSwappedToHostOrder)
 TEST(CvBridgeErrors, ImpossibleConversionsNameBothEncodings)
 {
   const std::pair<const char *, const char *> cases[] = {
-    {"16UC1", "mono8"}, {"16UC1", "rgb8"}, {"rgb8", "32FC1"}, {"32FC1", "16UC3"},
-    {"mono8", "no_such_encoding"}, {"bayer_rggb8", "rgba8"},
+    {"16UC1", "mono8"},
+    {"16UC1", "rgb8"},
+    {"rgb8", "32FC1"},
+    {"32FC1", "16UC3"},
+    {"mono8", "no_such_encoding"},
+    {"bayer_rggb8", "rgba8"},
   };
   for (const auto & [from, to] : cases) {
     const auto channels = sensor_msgs::image_encodings::numChannels(from);
@@ -245,9 +251,9 @@ TEST(CvBridgeImage, NonContinuousMatBecomesCompactMessage)
 TEST(CvBridgeTypes, EncodingsMapToOpenCvTypes)
 {
   const std::pair<const char *, int> known[] = {
-    {"rgb8", CV_8UC3}, {"bgra8", CV_8UC4}, {"mono16", CV_16UC1}, {"16UC1", CV_16UC1},
-    {"32FC1", CV_32FC1}, {"8UC4", CV_8UC4}, {"64F", CV_64FC1}, {"bayer_rggb16", CV_16UC1},
-    {"yuv422", CV_8UC2},
+    {"rgb8", CV_8UC3},   {"bgra8", CV_8UC4},         {"mono16", CV_16UC1},
+    {"16UC1", CV_16UC1}, {"32FC1", CV_32FC1},        {"8UC4", CV_8UC4},
+    {"64F", CV_64FC1},   {"bayer_rggb16", CV_16UC1}, {"yuv422", CV_8UC2},
   };
   for (const auto & [encoding, type] : known) {
     EXPECT_EQ(cv_bridge::getCvType(encoding), type) << encoding;
@@ -266,9 +272,9 @@ TEST(ImageEncodings, ChannelsAndDepth)
     int channels;
     int bits;
   } cases[] = {
-    {enc::RGB8, 3, 8}, {enc::BGRA16, 4, 16}, {enc::MONO16, 1, 16}, {enc::BAYER_GRBG8, 1, 8},
-    {enc::TYPE_32FC1, 1, 32}, {enc::TYPE_16SC3, 3, 16}, {enc::TYPE_64FC4, 4, 64},
-    {enc::YUV422, 2, 8},
+    {enc::RGB8, 3, 8},        {enc::BGRA16, 4, 16},     {enc::MONO16, 1, 16},
+    {enc::BAYER_GRBG8, 1, 8}, {enc::TYPE_32FC1, 1, 32}, {enc::TYPE_16SC3, 3, 16},
+    {enc::TYPE_64FC4, 4, 64}, {enc::YUV422, 2, 8},
   };
   for (const auto & c : cases) {
     EXPECT_EQ(enc::numChannels(c.encoding), c.channels) << c.encoding;

@@ -27,17 +27,15 @@ geometry_msgs::msg::TransformStamped yawWithTranslation(double scale)
 TEST(TransformAsMatrix, NinetyDegreeYawWithTranslation)
 {
   Eigen::Matrix4f expected;
-  expected << 0, -1, 0, 1,
-    1, 0, 0, 2,
-    0, 0, 1, 3,
-    0, 0, 0, 1;
+  expected << 0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1;
   for (const double scale : {1.0, 2.5}) {
     Eigen::Matrix4f m;
     pcl_ros::transformAsMatrix(yawWithTranslation(scale), m);
     EXPECT_TRUE(m.isApprox(expected, 1e-6f)) << "scale " << scale << "\n" << m;
   }
   Eigen::Matrix4f untouched = Eigen::Matrix4f::Constant(7.f);
-  EXPECT_THROW(pcl_ros::transformAsMatrix(yawWithTranslation(0.0), untouched), std::invalid_argument);
+  EXPECT_THROW(
+    pcl_ros::transformAsMatrix(yawWithTranslation(0.0), untouched), std::invalid_argument);
   EXPECT_TRUE(untouched.isApprox(Eigen::Matrix4f::Constant(7.f)));
 }
 

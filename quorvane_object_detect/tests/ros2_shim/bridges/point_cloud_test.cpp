@@ -119,16 +119,24 @@ TEST(PclConversions, MalformedCloudsAreRejected)
   const struct
   {
     const char * what;
-    void (* spoil)(PointCloud2 &);
+    void (*spoil)(PointCloud2 &);
   } cases[] = {
-    {"data too short", [](PointCloud2 & c) {c.data.resize(c.data.size() - 1);}},
-    {"data too long", [](PointCloud2 & c) {c.data.resize(c.data.size() + 16);}},
-    {"row_step below width", [](PointCloud2 & c) {c.row_step = 16; c.data.resize(16);}},
-    {"point_step below fields", [](PointCloud2 & c) {c.point_step = 8;}},
-    {"zero point_step", [](PointCloud2 & c) {c.point_step = 0;}},
-    {"field past point", [](PointCloud2 & c) {c.fields[2].offset = 14;}},
-    {"unknown datatype", [](PointCloud2 & c) {c.fields[1].datatype = 0;}},
-    {"height wraps 32 bits", [](PointCloud2 & c) {c.height = 0x80000001u; c.row_step = 0;}},
+    {"data too short", [](PointCloud2 & c) { c.data.resize(c.data.size() - 1); }},
+    {"data too long", [](PointCloud2 & c) { c.data.resize(c.data.size() + 16); }},
+    {"row_step below width",
+     [](PointCloud2 & c) {
+       c.row_step = 16;
+       c.data.resize(16);
+     }},
+    {"point_step below fields", [](PointCloud2 & c) { c.point_step = 8; }},
+    {"zero point_step", [](PointCloud2 & c) { c.point_step = 0; }},
+    {"field past point", [](PointCloud2 & c) { c.fields[2].offset = 14; }},
+    {"unknown datatype", [](PointCloud2 & c) { c.fields[1].datatype = 0; }},
+    {"height wraps 32 bits",
+     [](PointCloud2 & c) {
+       c.height = 0x80000001u;
+       c.row_step = 0;
+     }},
   };
   for (const auto & c : cases) {
     PointCloud2 bad = good;
@@ -185,8 +193,7 @@ TEST(PointCloud2Iterator, WritesAndReadsByFieldName)
   sensor_msgs::PointCloud2ConstIterator<float> z(msg, "z");
   EXPECT_EQ(*(z + 2), 20.f);
 
-  modifier.setPointCloud2Fields(
-    2, "x", 1, PointField::FLOAT32, "intensity", 1, PointField::UINT16);
+  modifier.setPointCloud2Fields(2, "x", 1, PointField::FLOAT32, "intensity", 1, PointField::UINT16);
   expectField(msg.fields[1], "intensity", 4, PointField::UINT16);
   EXPECT_EQ(msg.point_step, 6u);
   modifier.clear();

@@ -13,9 +13,9 @@
 class RclcppTest : public ::testing::Test
 {
 protected:
-  void SetUp() override {init({});}
+  void SetUp() override { init({}); }
 
-  void TearDown() override {rclcpp::shutdown();}
+  void TearDown() override { rclcpp::shutdown(); }
 
   /// Re-initialises the default context with these ROS arguments.
   static void init(const std::vector<std::string> & ros_arguments)

@@ -29,8 +29,8 @@ TEST(ContextTest, LifecycleOfInitAndShutdown)
 
   int first = 0;
   int removed = 0;
-  context->add_on_shutdown_callback([&] {++first;});
-  auto handle = context->add_on_shutdown_callback([&] {++removed;});
+  context->add_on_shutdown_callback([&] { ++first; });
+  auto handle = context->add_on_shutdown_callback([&] { ++removed; });
   EXPECT_TRUE(context->remove_on_shutdown_callback(handle));
   EXPECT_FALSE(context->remove_on_shutdown_callback(handle));
 
@@ -52,7 +52,7 @@ TEST(ContextTest, LifecycleOfInitAndShutdown)
 TEST(ContextTest, NodesAndExecutorsNeedAnInitialisedContext)
 {
   auto context = std::make_shared<rclcpp::Context>();
-  const auto on = [&] {return rclcpp::NodeOptions().context(context);};
+  const auto on = [&] { return rclcpp::NodeOptions().context(context); };
   rclcpp::ExecutorOptions executor_options;
   executor_options.context = context;
   EXPECT_ANY_THROW(rclcpp::Node("before_init", on()));
@@ -94,26 +94,33 @@ TEST(ContextTest, EntitiesOnAShutDownContextAreRefusedAsRclRefusesThem)
     rcl_ret_t ret;
     const char * what;  // the start of what()
   };
-  const char * kNotValid = "the given context is not valid, either rcl_init() was not called or "
+  const char * kNotValid =
+    "the given context is not valid, either rcl_init() was not called or "
     "rcl_shutdown() was called.";
   const std::string guard = std::string("failed to create guard condition: ") + kNotValid;
   const std::string timer = std::string("Couldn't initialize rcl timer handle: ") + kNotValid;
   const Row rows[] = {
-    {"node", [&] {rclcpp::Node("late", options);}, RCL_RET_NOT_INIT, guard.c_str()},
-    {"publisher", [&] {node->create_publisher<std_msgs::msg::Bool>("t", 1);},
-      RCL_RET_NODE_INVALID, "could not create publisher: rcl node's context is invalid"},
+    {"node", [&] { rclcpp::Node("late", options); }, RCL_RET_NOT_INIT, guard.c_str()},
+    {"publisher", [&] { node->create_publisher<std_msgs::msg::Bool>("t", 1); },
+     RCL_RET_NODE_INVALID, "could not create publisher: rcl node's context is invalid"},
     {"subscription",
-      [&] {node->create_subscription<std_msgs::msg::Bool>("t", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});},
-      RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
+     [&] {
+       node->create_subscription<std_msgs::msg::Bool>(
+         "t", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});
+     },
+     RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
     {"subscription, bad topic name checked later",
-      [&] {node->create_subscription<std_msgs::msg::Bool>("1 bad", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});},
-      RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
-    {"wall timer", [&] {node->create_wall_timer(1s, [] {});}, RCL_RET_NOT_INIT, timer.c_str()},
-    {"guard condition", [&] {rclcpp::GuardCondition{context};}, RCL_RET_NOT_INIT, guard.c_str()},
-    {"wait set", [&] {rclcpp::WaitSet({}, {}, {}, {}, {}, {}, context);}, RCL_RET_NOT_INIT,
-      kNotValid},
-    {"executor", [&] {rclcpp::executors::MultiThreadedExecutor{executor_options};},
-      RCL_RET_NOT_INIT, guard.c_str()},
+     [&] {
+       node->create_subscription<std_msgs::msg::Bool>(
+         "1 bad", 1, [](std_msgs::msg::Bool::ConstSharedPtr) {});
+     },
+     RCL_RET_NODE_INVALID, "could not create subscription: rcl node's context is invalid"},
+    {"wall timer", [&] { node->create_wall_timer(1s, [] {}); }, RCL_RET_NOT_INIT, timer.c_str()},
+    {"guard condition", [&] { rclcpp::GuardCondition{context}; }, RCL_RET_NOT_INIT, guard.c_str()},
+    {"wait set", [&] { rclcpp::WaitSet({}, {}, {}, {}, {}, {}, context); }, RCL_RET_NOT_INIT,
+     kNotValid},
+    {"executor", [&] { rclcpp::executors::MultiThreadedExecutor{executor_options}; },
+     RCL_RET_NOT_INIT, guard.c_str()},
   };
   for (const Row & row : rows) {
     SCOPED_TRACE(row.entity);
@@ -133,7 +140,8 @@ TEST(ContextTest, SleepEndsEarlyOnShutdown)
   auto context = std::make_shared<rclcpp::Context>();
   context->init(kArgc, kArgv);
   EXPECT_TRUE(context->sleep_for(1ms));
-  auto slept = std::async(std::launch::async, [&] {return context->sleep_for(std::chrono::hours(1));});
+  auto slept =
+    std::async(std::launch::async, [&] { return context->sleep_for(std::chrono::hours(1)); });
   std::this_thread::sleep_for(10ms);
   context->shutdown("wake up");
   ASSERT_EQ(slept.wait_for(30s), std::future_status::ready);
@@ -148,7 +156,7 @@ TEST(ContextTest, GlobalFunctionsUseTheDefaultContext)
   EXPECT_TRUE(rclcpp::ok());
   EXPECT_TRUE(rclcpp::ok(rclcpp::contexts::get_global_default_context()));
   std::atomic<int> calls{0};
-  rclcpp::on_shutdown([&] {++calls;});
+  rclcpp::on_shutdown([&] { ++calls; });
   EXPECT_TRUE(rclcpp::shutdown());
   EXPECT_EQ(calls.load(), 1);
   EXPECT_EQ(
@@ -158,8 +166,7 @@ TEST(ContextTest, GlobalFunctionsUseTheDefaultContext)
   EXPECT_FALSE(rclcpp::sleep_for(1ms));
 
   EXPECT_EQ(
-    rclcpp::remove_ros_arguments(kArgc, kArgv),
-    (std::vector<std::string>{"program", "user_arg"}));
+    rclcpp::remove_ros_arguments(kArgc, kArgv), (std::vector<std::string>{"program", "user_arg"}));
 }
 
 TEST(ContextTest, BadRosArgumentsFailInitAndLeaveTheContextAlone)

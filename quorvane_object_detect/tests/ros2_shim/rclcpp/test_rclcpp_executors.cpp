@@ -17,14 +17,18 @@ namespace
 using namespace std::chrono_literals;
 using geometry_msgs::msg::Point;
 
-class ExecutorsTest : public RclcppTest {};
+class ExecutorsTest : public RclcppTest
+{
+};
 
 /// Spins the executor on a thread; the destructor cancels and joins it.
 class Spinner
 {
 public:
   explicit Spinner(rclcpp::Executor & executor)
-  : executor_(executor), done_(std::async(std::launch::async, [&executor] {executor.spin();})) {}
+  : executor_(executor), done_(std::async(std::launch::async, [&executor] { executor.spin(); }))
+  {
+  }
 
   ~Spinner()
   {
@@ -60,7 +64,8 @@ struct Overlap
   {
     const int now = ++inside;
     int seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
     std::this_thread::sleep_for(work);
     --inside;
     ++calls;
@@ -72,22 +77,22 @@ TEST_F(ExecutorsTest, MutuallyExclusiveGroupNeverRunsTwoCallbacksAtOnce)
   auto node = std::make_shared<rclcpp::Node>("exclusive");
   auto group = node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
   Overlap overlap;
-  auto work = [&] {overlap.run(2ms);};
+  auto work = [&] { overlap.run(2ms); };
   auto timer_a = node->create_wall_timer(1ms, work, group);
   auto timer_b = node->create_wall_timer(1ms, work, group);
   rclcpp::SubscriptionOptions options;
   options.callback_group = group;
   auto subscription = node->create_subscription<Point>(
-    "busy", 10, [&](const Point &) {work();}, options);
+    "busy", 10, [&](const Point &) { work(); }, options);
   auto publisher = node->create_publisher<Point>("busy", 10);
 
   rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 4);
   executor.add_node(node);
   Spinner spinner(executor);
   ASSERT_TRUE(eventually([&] {
-      publisher->publish(Point());
-      return overlap.calls >= 60;
-    }));
+    publisher->publish(Point());
+    return overlap.calls >= 60;
+  }));
   EXPECT_EQ(overlap.most.load(), 1);
 }
 
@@ -101,11 +106,11 @@ TEST_F(ExecutorsTest, ReentrantGroupsAndSeparateGroupsRunInParallel)
     bool same_group;
   };
   for (const auto & c : std::vector<Case>{
-      {"one reentrant group", rclcpp::CallbackGroupType::Reentrant,
-        rclcpp::CallbackGroupType::Reentrant, true},
-      {"two exclusive groups", rclcpp::CallbackGroupType::MutuallyExclusive,
-        rclcpp::CallbackGroupType::MutuallyExclusive, false},
-    })
+         {"one reentrant group", rclcpp::CallbackGroupType::Reentrant,
+          rclcpp::CallbackGroupType::Reentrant, true},
+         {"two exclusive groups", rclcpp::CallbackGroupType::MutuallyExclusive,
+          rclcpp::CallbackGroupType::MutuallyExclusive, false},
+       })
   {
     auto node = std::make_shared<rclcpp::Node>("parallel");
     auto group_a = node->create_callback_group(c.first);
@@ -117,21 +122,21 @@ TEST_F(ExecutorsTest, ReentrantGroupsAndSeparateGroupsRunInParallel)
     int inside = 0;
     std::atomic<bool> met{false};
     auto rendezvous = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++inside;
+      std::unique_lock<std::mutex> lock(mutex);
+      ++inside;
+      cv.notify_all();
+      if (cv.wait_for(lock, 10s, [&] { return inside >= 2 || met; }) && inside >= 2) {
+        met = true;
         cv.notify_all();
-        if (cv.wait_for(lock, 10s, [&] {return inside >= 2 || met;}) && inside >= 2) {
-          met = true;
-          cv.notify_all();
-        }
-        --inside;
-      };
+      }
+      --inside;
+    };
     auto timer_a = node->create_wall_timer(1ms, rendezvous, group_a);
     auto timer_b = node->create_wall_timer(1ms, rendezvous, group_b);
     rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 4);
     executor.add_node(node);
     Spinner spinner(executor);
-    EXPECT_TRUE(eventually([&] {return met.load();})) << c.name;
+    EXPECT_TRUE(eventually([&] { return met.load(); })) << c.name;
   }
 }
 
@@ -139,11 +144,11 @@ TEST_F(ExecutorsTest, TimerFiresRepeatedlyUntilCancelledAndAgainAfterReset)
 {
   auto node = std::make_shared<rclcpp::Node>("timed");
   std::atomic<int> count{0};
-  auto timer = node->create_wall_timer(5ms, [&] {++count;});
+  auto timer = node->create_wall_timer(5ms, [&] { ++count; });
   rclcpp::executors::SingleThreadedExecutor executor;
   executor.add_node(node);
   Spinner spinner(executor);
-  ASSERT_TRUE(eventually([&] {return count >= 5;}));
+  ASSERT_TRUE(eventually([&] { return count >= 5; }));
 
   timer->cancel();
   EXPECT_TRUE(timer->is_canceled());
@@ -154,23 +159,22 @@ TEST_F(ExecutorsTest, TimerFiresRepeatedlyUntilCancelledAndAgainAfterReset)
 
   timer->reset();
   EXPECT_FALSE(timer->is_canceled());
-  EXPECT_TRUE(eventually([&] {return count >= after_cancel + 3;}));
+  EXPECT_TRUE(eventually([&] { return count >= after_cancel + 3; }));
 }
 
 TEST_F(ExecutorsTest, TimerCallbackMayTakeTheTimer)
 {
   auto node = std::make_shared<rclcpp::Node>("self_cancel");
   std::atomic<int> count{0};
-  auto timer = node->create_wall_timer(
-    1ms, [&](rclcpp::TimerBase & self) {
-      if (++count == 3) {
-        self.cancel();
-      }
-    });
+  auto timer = node->create_wall_timer(1ms, [&](rclcpp::TimerBase & self) {
+    if (++count == 3) {
+      self.cancel();
+    }
+  });
   rclcpp::executors::SingleThreadedExecutor executor;
   executor.add_node(node);
   Spinner spinner(executor);
-  ASSERT_TRUE(eventually([&] {return timer->is_canceled();}));
+  ASSERT_TRUE(eventually([&] { return timer->is_canceled(); }));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(count.load(), 3);
 }
@@ -190,7 +194,7 @@ TEST_F(ExecutorsTest, SpinEndsOnCancelAndOnShutdown)
       }
       executor->add_node(node);
       Spinner spinner(*executor);
-      ASSERT_TRUE(eventually([&] {return executor->is_spinning();}));
+      ASSERT_TRUE(eventually([&] { return executor->is_spinning(); }));
       if (by_shutdown && threads == 4) {
         rclcpp::shutdown();
       } else {
@@ -206,7 +210,7 @@ TEST_F(ExecutorsTest, ExceptionFromCallbackLeavesSpin)
 {
   for (const size_t threads : {1u, 4u}) {
     auto node = std::make_shared<rclcpp::Node>("throwing");
-    auto timer = node->create_wall_timer(1ms, [] {throw std::logic_error("callback failed");});
+    auto timer = node->create_wall_timer(1ms, [] { throw std::logic_error("callback failed"); });
     std::unique_ptr<rclcpp::Executor> executor;
     if (threads == 1) {
       executor = std::make_unique<rclcpp::executors::SingleThreadedExecutor>();
@@ -245,7 +249,7 @@ TEST_F(ExecutorsTest, MessagesArriveInOrderAndSpinSomeRunsEachReadyEntityOnce)
   auto node = std::make_shared<rclcpp::Node>("ordered");
   std::vector<double> received;
   auto subscription = node->create_subscription<Point>(
-    "ordered", 10, [&](const Point & p) {received.push_back(p.x);});
+    "ordered", 10, [&](const Point & p) { received.push_back(p.x); });
   auto publisher = node->create_publisher<Point>("ordered", 10);
   for (int i = 0; i < 4; ++i) {
     Point p;
@@ -268,15 +272,17 @@ TEST_F(ExecutorsTest, GroupsCreatedWhileSpinningAreServed)
   rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 2);
   executor.add_node(node);
   Spinner spinner(executor);
-  ASSERT_TRUE(eventually([&] {return executor.is_spinning();}));
+  ASSERT_TRUE(eventually([&] { return executor.is_spinning(); }));
   std::atomic<int> count{0};
   auto group = node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
-  auto timer = node->create_wall_timer(1ms, [&] {++count;}, group);
-  EXPECT_TRUE(eventually([&] {return count >= 3;}));
+  auto timer = node->create_wall_timer(
+    1ms, [&] { ++count; }, group);
+  EXPECT_TRUE(eventually([&] { return count >= 3; }));
 
   auto hidden = node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, false);
   std::atomic<int> hidden_count{0};
-  auto hidden_timer = node->create_wall_timer(1ms, [&] {++hidden_count;}, hidden);
+  auto hidden_timer = node->create_wall_timer(
+    1ms, [&] { ++hidden_count; }, hidden);
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(hidden_count.load(), 0);  // not added with the node
 }
@@ -289,22 +295,24 @@ TEST_F(ExecutorsTest, ExplicitGroupIsServedOnlyByItsOwnExecutor)
   auto own = node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, false);
   std::atomic<int> own_count{0};
   std::atomic<int> default_count{0};
-  auto own_timer = node->create_wall_timer(1ms, [&] {++own_count;}, own);
-  auto default_timer = node->create_wall_timer(1ms, [&] {++default_count;});
+  auto own_timer = node->create_wall_timer(
+    1ms, [&] { ++own_count; }, own);
+  auto default_timer = node->create_wall_timer(1ms, [&] { ++default_count; });
 
   rclcpp::executors::SingleThreadedExecutor dedicated;
   dedicated.add_callback_group(own, node->get_node_base_interface());
   EXPECT_THROW(
     rclcpp::executors::SingleThreadedExecutor().add_callback_group(
-      own, node->get_node_base_interface()), std::runtime_error);
+      own, node->get_node_base_interface()),
+    std::runtime_error);
   Spinner dedicated_spinner(dedicated);
-  ASSERT_TRUE(eventually([&] {return own_count >= 3;}));
+  ASSERT_TRUE(eventually([&] { return own_count >= 3; }));
   EXPECT_EQ(default_count.load(), 0);
 
   rclcpp::executors::SingleThreadedExecutor main_executor;
   main_executor.add_node(node);
   Spinner main_spinner(main_executor);
-  EXPECT_TRUE(eventually([&] {return default_count >= 3;}));
+  EXPECT_TRUE(eventually([&] { return default_count >= 3; }));
 }
 
 TEST_F(ExecutorsTest, ConcurrentPublishersLoseNothingWithKeepAll)
@@ -320,7 +328,8 @@ TEST_F(ExecutorsTest, ConcurrentPublishersLoseNothingWithKeepAll)
     [&](Point::ConstSharedPtr p) {
       sum += static_cast<long>(p->x);
       ++received;
-    }, options);
+    },
+    options);
   rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 4);
   executor.add_node(node);
   Spinner spinner(executor);
@@ -330,18 +339,18 @@ TEST_F(ExecutorsTest, ConcurrentPublishersLoseNothingWithKeepAll)
   std::vector<std::thread> publishers;
   for (int t = 0; t < kThreads; ++t) {
     publishers.emplace_back([&node] {
-        auto publisher = node->create_publisher<Point>("stress", 10);
-        for (int i = 1; i <= kEach; ++i) {
-          Point p;
-          p.x = i;
-          publisher->publish(p);
-        }
-      });
+      auto publisher = node->create_publisher<Point>("stress", 10);
+      for (int i = 1; i <= kEach; ++i) {
+        Point p;
+        p.x = i;
+        publisher->publish(p);
+      }
+    });
   }
   for (auto & thread : publishers) {
     thread.join();
   }
-  ASSERT_TRUE(eventually([&] {return received == kThreads * kEach;}));
+  ASSERT_TRUE(eventually([&] { return received == kThreads * kEach; }));
   EXPECT_EQ(sum.load(), static_cast<long>(kThreads) * kEach * (kEach + 1) / 2);
 }
 
@@ -354,14 +363,14 @@ TEST_F(ExecutorsTest, SubscriptionsComeAndGoWhilePublishing)
   Spinner spinner(executor);
   std::atomic<bool> stop{false};
   std::thread publishing([&] {
-      while (!stop) {
-        publisher->publish(Point());
-      }
-    });
+    while (!stop) {
+      publisher->publish(Point());
+    }
+  });
   std::atomic<int> delivered{0};
   for (int i = 0; i < 200; ++i) {
-    auto subscription = node->create_subscription<Point>(
-      "churn", 5, [&](const Point &) {++delivered;});
+    auto subscription =
+      node->create_subscription<Point>("churn", 5, [&](const Point &) { ++delivered; });
     std::this_thread::sleep_for(100us);
   }
   stop = true;
@@ -375,12 +384,12 @@ TEST_F(ExecutorsTest, SpinUntilFutureComplete)
   std::promise<int> promise;
   auto future = promise.get_future().share();
   auto timer = node->create_wall_timer(1ms, [&] {
-        static bool set = false;
-        if (!set) {
-          set = true;
-          promise.set_value(5);
-        }
-      });
+    static bool set = false;
+    if (!set) {
+      set = true;
+      promise.set_value(5);
+    }
+  });
   EXPECT_EQ(
     rclcpp::spin_until_future_complete(node, future, 30s), rclcpp::FutureReturnCode::SUCCESS);
   std::promise<void> never;

@@ -11,7 +11,9 @@ namespace
 
 using geometry_msgs::msg::Point;
 
-class NodeTest : public RclcppTest {};
+class NodeTest : public RclcppTest
+{
+};
 
 rclcpp::NodeOptions from_overrides()
 {
@@ -22,8 +24,9 @@ rclcpp::NodeOptions from_overrides()
 
 TEST_F(NodeTest, TypedParameterReadsFromCommandLineOverrides)
 {
-  init({"-p", "executors:=4", "-p", "tracker_config:=custom.yaml", "-p", "close_cam1:=true",
-      "-p", "ratio:=0.25"});
+  init(
+    {"-p", "executors:=4", "-p", "tracker_config:=custom.yaml", "-p", "close_cam1:=true", "-p",
+     "ratio:=0.25"});
   auto node = std::make_shared<rclcpp::Node>("object_detect", from_overrides());
 
   int executors = 1;
@@ -54,8 +57,8 @@ TEST_F(NodeTest, ParameterChangesPassTheNodeCallbacks)
   auto node = std::make_shared<rclcpp::Node>("tunable");
   node->declare_parameter("cam1.cam_height", 0.5);
   std::vector<std::string> seen;
-  auto handle = node->add_on_set_parameters_callback(
-    [&](const std::vector<rclcpp::Parameter> & parameters) {
+  auto handle =
+    node->add_on_set_parameters_callback([&](const std::vector<rclcpp::Parameter> & parameters) {
       rcl_interfaces::msg::SetParametersResult result;
       result.successful = true;
       for (const auto & parameter : parameters) {
@@ -88,8 +91,7 @@ TEST_F(NodeTest, IdentityLoggerAndGraphCounts)
 
   auto first = node->create_publisher<Point>("exception_handle", 1);
   auto second = node->create_publisher<Point>("/robot/exception_handle", 1);
-  auto subscription = node->create_subscription<Point>(
-    "exception_handle", 1, [](const Point &) {});
+  auto subscription = node->create_subscription<Point>("exception_handle", 1, [](const Point &) {});
   EXPECT_EQ(node->count_publishers("exception_handle"), 2u);
   EXPECT_EQ(node->count_subscribers("/robot/exception_handle"), 1u);
   EXPECT_EQ(first->get_subscription_count(), 1u);
@@ -106,10 +108,12 @@ TEST_F(NodeTest, EntitiesNeedAGroupOfTheirOwnNode)
   rclcpp::SubscriptionOptions options;
   options.callback_group = foreign;
   EXPECT_THROW(
-    node->create_subscription<Point>("t", 1, [](const Point &) {}, options),
+    node->create_subscription<Point>(
+      "t", 1, [](const Point &) {}, options),
     rclcpp::exceptions::MissingGroupNodeException);
   EXPECT_THROW(
-    node->create_wall_timer(std::chrono::milliseconds(1), [] {}, foreign),
+    node->create_wall_timer(
+      std::chrono::milliseconds(1), [] {}, foreign),
     rclcpp::exceptions::MissingGroupNodeException);
   EXPECT_THROW(
     node->create_wall_timer(std::chrono::milliseconds(-1), [] {}), std::invalid_argument);
@@ -139,8 +143,8 @@ TEST(LoggingTest, LevelsFilterAndInheritAlongDottedNames)
   }
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
-  for (const char * expected : {"[INFO]", "shown 2", "[ERROR]", "shown 4", "[DEBUG]", "shown 5",
-      "[quiet_parent.child]: "})
+  for (const char * expected :
+       {"[INFO]", "shown 2", "[ERROR]", "shown 4", "[DEBUG]", "shown 5", "[quiet_parent.child]: "})
   {
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
   }

@@ -55,9 +55,9 @@ TEST_F(SimTimeTest, ClockTopicDrivesTheNodeClockWithoutSpinning)
   EXPECT_TRUE(node->get_clock()->ros_time_is_active());
   EXPECT_EQ(node->now().nanoseconds(), 0);  // nothing heard yet
   publish_clock(42, 500000000);
-  EXPECT_TRUE(eventually([&] {return node->now().nanoseconds() == 42500000000LL;}));
+  EXPECT_TRUE(eventually([&] { return node->now().nanoseconds() == 42500000000LL; }));
   publish_clock(43, 0);
-  EXPECT_TRUE(eventually([&] {return node->now().seconds() == 43.0;}));
+  EXPECT_TRUE(eventually([&] { return node->now().seconds() == 43.0; }));
 }
 
 TEST_F(SimTimeTest, SwitchingUseSimTimeAtRunTime)
@@ -65,7 +65,7 @@ TEST_F(SimTimeTest, SwitchingUseSimTimeAtRunTime)
   auto node = std::make_shared<rclcpp::Node>("switching");
   ASSERT_TRUE(node->set_parameter(rclcpp::Parameter("use_sim_time", true)).successful);
   publish_clock(7, 0);
-  ASSERT_TRUE(eventually([&] {return node->now().nanoseconds() == 7000000000LL;}));
+  ASSERT_TRUE(eventually([&] { return node->now().nanoseconds() == 7000000000LL; }));
 
   ASSERT_TRUE(node->set_parameter(rclcpp::Parameter("use_sim_time", false)).successful);
   EXPECT_GT(node->now().seconds(), 1e9);  // back on the system clock
@@ -90,7 +90,7 @@ TEST_F(SimTimeTest, SimulatedSleepWakesOnClockAndOnShutdown)
   auto node = std::make_shared<rclcpp::Node>("sleeper", sim_time_options());
   auto clock = node->get_clock();
   auto slept = std::async(
-    std::launch::async, [&] {return clock->sleep_until(rclcpp::Time(10, 0, RCL_ROS_TIME));});
+    std::launch::async, [&] { return clock->sleep_until(rclcpp::Time(10, 0, RCL_ROS_TIME)); });
   publish_clock(5, 0);
   EXPECT_EQ(slept.wait_for(20ms), std::future_status::timeout);
   publish_clock(10, 0);
@@ -98,7 +98,7 @@ TEST_F(SimTimeTest, SimulatedSleepWakesOnClockAndOnShutdown)
   EXPECT_TRUE(slept.get());
 
   auto interrupted = std::async(
-    std::launch::async, [&] {return clock->sleep_until(rclcpp::Time(99, 0, RCL_ROS_TIME));});
+    std::launch::async, [&] { return clock->sleep_until(rclcpp::Time(99, 0, RCL_ROS_TIME)); });
   std::this_thread::sleep_for(10ms);
   rclcpp::shutdown();
   ASSERT_EQ(interrupted.wait_for(30s), std::future_status::ready);

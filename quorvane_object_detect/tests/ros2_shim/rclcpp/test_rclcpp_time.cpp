@@ -23,7 +23,7 @@ TEST(TimeTest, ConvertsToAndFromStamps)
     int64_t nanoseconds;
   };
   for (const auto & c : std::vector<Case>{
-      {0, 0, 0}, {1, 500000000, 1500000000}, {1700000000, 999999999, 1700000000999999999}})
+         {0, 0, 0}, {1, 500000000, 1500000000}, {1700000000, 999999999, 1700000000999999999}})
   {
     builtin_interfaces::msg::Time stamp;
     stamp.sec = c.sec;
@@ -80,7 +80,7 @@ TEST(DurationTest, MessagesUseFloorSecondsAndPositiveNanoseconds)
     uint32_t nanosec;
   };
   for (const auto & c : std::vector<Case>{
-      {1500000000, 1, 500000000}, {-1500000000, -2, 500000000}, {-1, -1, 999999999}})
+         {1500000000, 1, 500000000}, {-1500000000, -2, 500000000}, {-1, -1, 999999999}})
   {
     const builtin_interfaces::msg::Duration msg = rclcpp::Duration::from_nanoseconds(c.nanoseconds);
     EXPECT_EQ(msg.sec, c.sec) << c.nanoseconds;
@@ -88,7 +88,8 @@ TEST(DurationTest, MessagesUseFloorSecondsAndPositiveNanoseconds)
     EXPECT_EQ(rclcpp::Duration(msg).nanoseconds(), c.nanoseconds);
   }
   EXPECT_EQ(rclcpp::Duration(std::chrono::milliseconds(1500)).seconds(), 1.5);
-  EXPECT_EQ(rclcpp::Duration::from_seconds(0.5).to_chrono<std::chrono::milliseconds>().count(), 500);
+  EXPECT_EQ(
+    rclcpp::Duration::from_seconds(0.5).to_chrono<std::chrono::milliseconds>().count(), 500);
 }
 
 TEST(ClockTest, EachKindReportsItsOwnTime)

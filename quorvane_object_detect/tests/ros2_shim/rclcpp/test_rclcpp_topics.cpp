@@ -34,7 +34,9 @@ std::vector<double> take_all(rclcpp::Subscription<Point> & subscription)
 
 auto ignore = [](const Point::ConstSharedPtr) {};
 
-class TopicsTest : public RclcppTest {};
+class TopicsTest : public RclcppTest
+{
+};
 
 // Built like the lifecycle publisher: its own publish is gated, the base one is not.
 template<typename MessageT, typename AllocatorT = std::allocator<void>>
@@ -44,7 +46,9 @@ public:
   GatedPublisher(
     rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic,
     const rclcpp::QoS & qos, const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options)
-  : rclcpp::Publisher<MessageT, AllocatorT>(node_base, topic, qos, options) {}
+  : rclcpp::Publisher<MessageT, AllocatorT>(node_base, topic, qos, options)
+  {
+  }
 
   void publish(const MessageT & msg)
   {
@@ -70,13 +74,12 @@ TEST_F(TopicsTest, KeepLastQueueDropsTheOldest)
 TEST_F(TopicsTest, TransientLocalReplaysToLateTransientLocalSubscribersOnly)
 {
   auto node = std::make_shared<rclcpp::Node>("latch_node");
-  auto publisher = node->create_publisher<Point>(
-    "/latched", rclcpp::QoS(2).transient_local());
+  auto publisher = node->create_publisher<Point>("/latched", rclcpp::QoS(2).transient_local());
   for (int i = 1; i <= 3; ++i) {
     publisher->publish(point(i));
   }
-  auto late_latched = node->create_subscription<Point>(
-    "/latched", rclcpp::QoS(5).transient_local(), ignore);
+  auto late_latched =
+    node->create_subscription<Point>("/latched", rclcpp::QoS(5).transient_local(), ignore);
   auto late_volatile = node->create_subscription<Point>("/latched", rclcpp::QoS(5), ignore);
   EXPECT_EQ(take_all(*late_latched), (std::vector<double>{2, 3}));
   EXPECT_TRUE(take_all(*late_volatile).empty());
@@ -134,11 +137,11 @@ TEST_F(TopicsTest, NamesResolveAgainstTheNode)
     const char * resolved;
   };
   for (const auto & c : std::vector<Case>{
-      {"image", "/robot/front/image"},
-      {"/image", "/image"},
-      {"~/image", "/robot/front/camera/image"},
-      {"{node}/info", "/robot/front/camera/info"},
-    })
+         {"image", "/robot/front/image"},
+         {"/image", "/image"},
+         {"~/image", "/robot/front/camera/image"},
+         {"{node}/info", "/robot/front/camera/info"},
+       })
   {
     EXPECT_STREQ(node->create_publisher<Point>(c.given, 1)->get_topic_name(), c.resolved);
   }
@@ -180,18 +183,25 @@ TEST_F(TopicsTest, EveryCallbackFormReceivesItsOwnUsableMessage)
   std::vector<double> seen;
   std::vector<std::shared_ptr<rclcpp::SubscriptionBase>> subscriptions = {
     node->create_subscription<Point>(
-      "forms", 5, [&](Point::ConstSharedPtr m) {seen.push_back(m->x);}),
-    node->create_subscription<Point>(
-      "forms", 5, [&](const Point & m) {seen.push_back(m.x);}),
-    node->create_subscription<Point>(
-      "forms", 5, [&](Point::SharedPtr m) {m->x += 100; seen.push_back(m->x);}),
-    node->create_subscription<Point>(
-      "forms", 5, [&](Point::UniquePtr m) {m->x += 200; seen.push_back(m->x);}),
-    node->create_subscription<Point>(
-      "forms", 5, [&](const std::shared_ptr<const Point> & m) {seen.push_back(m->x);}),
+      "forms", 5, [&](Point::ConstSharedPtr m) { seen.push_back(m->x); }),
+    node->create_subscription<Point>("forms", 5, [&](const Point & m) { seen.push_back(m.x); }),
     node->create_subscription<Point>(
       "forms", 5,
-      [&](Point::ConstSharedPtr m, const rclcpp::MessageInfo &) {seen.push_back(m->x);}),
+      [&](Point::SharedPtr m) {
+        m->x += 100;
+        seen.push_back(m->x);
+      }),
+    node->create_subscription<Point>(
+      "forms", 5,
+      [&](Point::UniquePtr m) {
+        m->x += 200;
+        seen.push_back(m->x);
+      }),
+    node->create_subscription<Point>(
+      "forms", 5, [&](const std::shared_ptr<const Point> & m) { seen.push_back(m->x); }),
+    node->create_subscription<Point>(
+      "forms", 5,
+      [&](Point::ConstSharedPtr m, const rclcpp::MessageInfo &) { seen.push_back(m->x); }),
   };
   node->create_publisher<Point>("forms", 5)->publish(point(1));
   rclcpp::spin_some(node);
@@ -204,8 +214,8 @@ TEST_F(TopicsTest, DerivedPublisherGatesOnlyItsOwnPublish)
 {
   auto node = std::make_shared<rclcpp::Node>("gated_node");
   auto subscription = node->create_subscription<Point>("gated", 5, ignore);
-  auto gated = node->create_publisher<Point, std::allocator<void>, GatedPublisher<Point>>(
-    "gated", 5);
+  auto gated =
+    node->create_publisher<Point, std::allocator<void>, GatedPublisher<Point>>("gated", 5);
   gated->publish(point(1));
   EXPECT_TRUE(take_all(*subscription).empty());
   rclcpp::Publisher<Point>::SharedPtr plain = gated;

@@ -13,7 +13,9 @@ namespace
 using namespace std::chrono_literals;
 using geometry_msgs::msg::Point;
 
-class WaitTest : public RclcppTest {};
+class WaitTest : public RclcppTest
+{
+};
 
 TEST_F(WaitTest, WaitSetReportsEmptyTimeoutAndReady)
 {
@@ -37,9 +39,9 @@ TEST_F(WaitTest, WaitSetReportsEmptyTimeoutAndReady)
   // A message published from another thread wakes an unbounded wait.
   auto publisher = node->create_publisher<Point>("wait_topic", 1);
   std::thread later([&] {
-      std::this_thread::sleep_for(5ms);
-      publisher->publish(Point());
-    });
+    std::this_thread::sleep_for(5ms);
+    publisher->publish(Point());
+  });
   result = wait_set.wait();
   later.join();
   ASSERT_EQ(result.kind(), rclcpp::WaitResultKind::Ready);
@@ -53,14 +55,13 @@ TEST_F(WaitTest, WaitForMessageTakesOnePublishedMessage)
 {
   auto node = std::make_shared<rclcpp::Node>("message_waiter");
   auto publisher = node->create_publisher<Point>("wanted", 1);
-  auto published = std::async(
-    std::launch::async, [&] {
-      // Publish until the subscription made by wait_for_message exists.
-      eventually([&] {return publisher->get_subscription_count() > 0;});
-      Point p;
-      p.x = 3.5;
-      publisher->publish(p);
-    });
+  auto published = std::async(std::launch::async, [&] {
+    // Publish until the subscription made by wait_for_message exists.
+    eventually([&] { return publisher->get_subscription_count() > 0; });
+    Point p;
+    p.x = 3.5;
+    publisher->publish(p);
+  });
   Point out;
   EXPECT_TRUE(rclcpp::wait_for_message(out, node, "wanted", 30s));
   EXPECT_DOUBLE_EQ(out.x, 3.5);
@@ -83,11 +84,10 @@ TEST_F(WaitTest, WaitForMessageEndsWhenTheContextShutsDown)
   auto node = std::make_shared<rclcpp::Node>("interrupted");
   auto context = node->get_node_options().context();
   const size_t callbacks_before = context->get_on_shutdown_callbacks().size();
-  auto waited = std::async(
-    std::launch::async, [&] {
-      Point out;
-      return rclcpp::wait_for_message(out, node, "never", std::chrono::hours(1));
-    });
+  auto waited = std::async(std::launch::async, [&] {
+    Point out;
+    return rclcpp::wait_for_message(out, node, "never", std::chrono::hours(1));
+  });
   std::this_thread::sleep_for(20ms);
   rclcpp::shutdown();
   ASSERT_EQ(waited.wait_for(30s), std::future_status::ready) << "wait_for_message hung";
@@ -111,18 +111,18 @@ TEST_F(WaitTest, AWaitSetSharesItsSubscriptionWithTheExecutorOfItsGroup)
   auto publisher = node->create_publisher<Point>("contended", 5);
   rclcpp::executors::SingleThreadedExecutor executor;
   executor.add_node(node);
-  auto spun = std::async(std::launch::async, [&] {executor.spin();});
+  auto spun = std::async(std::launch::async, [&] { executor.spin(); });
   for (const bool spun_group : {true, false}) {
     std::atomic<int> callbacks{0};
     rclcpp::SubscriptionOptions options;
-    options.callback_group = node->create_callback_group(
-      rclcpp::CallbackGroupType::MutuallyExclusive, spun_group);
+    options.callback_group =
+      node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, spun_group);
     auto subscription = node->create_subscription<Point>(
-      "contended", 5, [&](const Point &) {++callbacks;}, options);
+      "contended", 5, [&](const Point &) { ++callbacks; }, options);
     rclcpp::WaitSet wait_set({subscription});
     publisher->publish(Point());
     if (spun_group) {
-      EXPECT_TRUE(eventually([&] {return callbacks == 1;}));
+      EXPECT_TRUE(eventually([&] { return callbacks == 1; }));
     } else {
       ASSERT_EQ(wait_set.wait(30s).kind(), rclcpp::WaitResultKind::Ready);
       Point out;

@@ -25,16 +25,17 @@ struct Received
   : listener(std::make_shared<rclcpp::Node>("listener"))
   {
     subscription = listener->create_subscription<std_msgs::msg::Bool>(
-      topic, rclcpp::QoS(10), [this](std_msgs::msg::Bool::ConstSharedPtr msg) {
-        values.push_back(msg->data);
-      });
+      topic, rclcpp::QoS(10),
+      [this](std_msgs::msg::Bool::ConstSharedPtr msg) { values.push_back(msg->data); });
   }
   void drain()
   {
     rclcpp::executors::SingleThreadedExecutor executor;
     executor.add_node(listener);
     // spin_some takes one message per subscription, as in ROS 2.
-    for (int i = 0; i < 10; ++i) {executor.spin_some();}
+    for (int i = 0; i < 10; ++i) {
+      executor.spin_some();
+    }
   }
 };
 
@@ -53,12 +54,12 @@ TEST(LifecyclePublisher, OwnPublishFollowsActivationBasePublishAlwaysSends)
   rclcpp::Publisher<std_msgs::msg::Bool>::SharedPtr plain = publisher;
 
   node->configure();
-  publisher->publish(message(true));   // inactive: dropped
-  plain->publish(message(false));      // plain path: sent
+  publisher->publish(message(true));  // inactive: dropped
+  plain->publish(message(false));     // plain path: sent
   node->activate();
-  publisher->publish(message(true));   // active: sent
+  publisher->publish(message(true));  // active: sent
   node->deactivate();
-  publisher->publish(message(true));   // inactive again: dropped
+  publisher->publish(message(true));  // inactive again: dropped
   publisher->publish(std::make_unique<std_msgs::msg::Bool>(message(true)));  // dropped too
 
   received.drain();

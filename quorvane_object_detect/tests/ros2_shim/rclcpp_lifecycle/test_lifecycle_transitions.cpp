@@ -22,11 +22,10 @@ using T = lifecycle_msgs::msg::Transition;
 class RclcppEnvironment : public ::testing::Environment
 {
 public:
-  void SetUp() override {rclcpp::init(0, nullptr);}
-  void TearDown() override {rclcpp::shutdown();}
+  void SetUp() override { rclcpp::init(0, nullptr); }
+  void TearDown() override { rclcpp::shutdown(); }
 };
-const auto * const kEnvironment =
-  ::testing::AddGlobalTestEnvironment(new RclcppEnvironment);
+const auto * const kEnvironment = ::testing::AddGlobalTestEnvironment(new RclcppEnvironment);
 
 // Records every callback with the state it was given; results are scripted.
 class ScriptedNode : public LifecycleNode
@@ -42,7 +41,9 @@ public:
   CallbackReturn on_configure(const rclcpp_lifecycle::State & previous) override
   {
     calls.push_back("configure from " + previous.label());
-    if (throw_in_configure) {throw std::runtime_error("bad configuration file");}
+    if (throw_in_configure) {
+      throw std::runtime_error("bad configuration file");
+    }
     return configure_result;
   }
   CallbackReturn on_cleanup(const rclcpp_lifecycle::State &) override
@@ -85,8 +86,12 @@ TEST(LifecycleTransitions, ShutdownFromEveryPrimaryStateFinalizes)
 {
   for (int steps = 0; steps < 3; ++steps) {
     auto node = std::make_shared<ScriptedNode>("shutdown");
-    if (steps >= 1) {node->configure();}
-    if (steps >= 2) {node->activate();}
+    if (steps >= 1) {
+      node->configure();
+    }
+    if (steps >= 2) {
+      node->activate();
+    }
     EXPECT_EQ(node->shutdown().id(), S::PRIMARY_STATE_FINALIZED) << "after " << steps << " steps";
     EXPECT_EQ(node->configure().id(), S::PRIMARY_STATE_FINALIZED);
   }
@@ -103,7 +108,9 @@ struct ConfigureCase
   size_t expected_calls;
 };
 
-class ConfigureOutcome : public ::testing::TestWithParam<ConfigureCase> {};
+class ConfigureOutcome : public ::testing::TestWithParam<ConfigureCase>
+{
+};
 
 TEST_P(ConfigureOutcome, LeadsToTheRightState)
 {
@@ -123,24 +130,30 @@ TEST_P(ConfigureOutcome, LeadsToTheRightState)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Results, ConfigureOutcome, ::testing::Values(
-    ConfigureCase{"success", CallbackReturn::SUCCESS, false, CallbackReturn::SUCCESS,
-      S::PRIMARY_STATE_INACTIVE, CallbackReturn::SUCCESS, 1},
-    ConfigureCase{"failure", CallbackReturn::FAILURE, false, CallbackReturn::SUCCESS,
+  Results, ConfigureOutcome,
+  ::testing::Values(
+    ConfigureCase{
+      "success", CallbackReturn::SUCCESS, false, CallbackReturn::SUCCESS, S::PRIMARY_STATE_INACTIVE,
+      CallbackReturn::SUCCESS, 1},
+    ConfigureCase{
+      "failure", CallbackReturn::FAILURE, false, CallbackReturn::SUCCESS,
       S::PRIMARY_STATE_UNCONFIGURED, CallbackReturn::FAILURE, 1},
-    ConfigureCase{"error_recovered", CallbackReturn::ERROR, false, CallbackReturn::SUCCESS,
+    ConfigureCase{
+      "error_recovered", CallbackReturn::ERROR, false, CallbackReturn::SUCCESS,
       S::PRIMARY_STATE_UNCONFIGURED, CallbackReturn::ERROR, 2},
-    ConfigureCase{"error_unrecovered", CallbackReturn::ERROR, false, CallbackReturn::FAILURE,
+    ConfigureCase{
+      "error_unrecovered", CallbackReturn::ERROR, false, CallbackReturn::FAILURE,
       S::PRIMARY_STATE_FINALIZED, CallbackReturn::ERROR, 2},
-    ConfigureCase{"exception_is_error", CallbackReturn::SUCCESS, true, CallbackReturn::SUCCESS,
+    ConfigureCase{
+      "exception_is_error", CallbackReturn::SUCCESS, true, CallbackReturn::SUCCESS,
       S::PRIMARY_STATE_UNCONFIGURED, CallbackReturn::ERROR, 2}),
-  [](const ::testing::TestParamInfo<ConfigureCase> & info) {return info.param.name;});
+  [](const ::testing::TestParamInfo<ConfigureCase> & info) { return info.param.name; });
 
 // A node that configures itself from its own constructor, as the detector's node does.
 class SelfConfiguringNode : public LifecycleNode
 {
 public:
-  SelfConfiguringNode() : LifecycleNode("self_configuring") {configure();}
+  SelfConfiguringNode() : LifecycleNode("self_configuring") { configure(); }
   bool configured = false;
   CallbackReturn on_configure(const rclcpp_lifecycle::State &) override
   {
@@ -162,16 +175,17 @@ TEST(LifecycleTransitions, AvailableTransitionsFollowTheState)
 {
   auto node = std::make_shared<ScriptedNode>("available");
   auto ids = [&node] {
-      std::vector<uint8_t> out;
-      for (const auto & t : node->get_available_transitions()) {out.push_back(t.id());}
-      return out;
-    };
-  EXPECT_EQ(ids(), (std::vector<uint8_t>{T::TRANSITION_CONFIGURE,
-      T::TRANSITION_UNCONFIGURED_SHUTDOWN}));
+    std::vector<uint8_t> out;
+    for (const auto & t : node->get_available_transitions()) {
+      out.push_back(t.id());
+    }
+    return out;
+  };
+  EXPECT_EQ(
+    ids(), (std::vector<uint8_t>{T::TRANSITION_CONFIGURE, T::TRANSITION_UNCONFIGURED_SHUTDOWN}));
   node->configure();
   node->activate();
-  EXPECT_EQ(ids(), (std::vector<uint8_t>{T::TRANSITION_DEACTIVATE,
-      T::TRANSITION_ACTIVE_SHUTDOWN}));
+  EXPECT_EQ(ids(), (std::vector<uint8_t>{T::TRANSITION_DEACTIVATE, T::TRANSITION_ACTIVE_SHUTDOWN}));
   EXPECT_EQ(node->get_available_states().size(), 10u);
 }
 

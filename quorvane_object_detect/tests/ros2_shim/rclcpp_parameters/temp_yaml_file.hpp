@@ -25,12 +25,12 @@ public:
     std::ofstream(path_) << text;
   }
 
-  ~TempYamlFile() {std::filesystem::remove(path_);}
+  ~TempYamlFile() { std::filesystem::remove(path_); }
 
   TempYamlFile(const TempYamlFile &) = delete;
   TempYamlFile & operator=(const TempYamlFile &) = delete;
 
-  const std::string & path() const {return path_;}
+  const std::string & path() const { return path_; }
 
 private:
   std::string path_;

@@ -60,7 +60,8 @@ TEST(ParametersArguments, CommandLineValuesAreTypedLikeParameterFiles)
     {"n:=!!int '5'", ParameterValue("5")},
   };
   for (const auto & c : cases) {
-    EXPECT_EQ(value_of_p(c.rule), c.expected) << c.rule << " gave " << to_string(value_of_p(c.rule));
+    EXPECT_EQ(value_of_p(c.rule), c.expected)
+      << c.rule << " gave " << to_string(value_of_p(c.rule));
   }
   EXPECT_TRUE(std::isinf(value_of_p("n:=-.inf").get<double>()));
   EXPECT_TRUE(std::isnan(value_of_p("n:=.nan").get<double>()));
@@ -69,24 +70,24 @@ TEST(ParametersArguments, CommandLineValuesAreTypedLikeParameterFiles)
 TEST(ParametersArguments, MalformedCommandLinesAreRejected)
 {
   const std::vector<std::vector<std::string>> invalid = {
-    {"-p"},                 // no rule
-    {"-p", "name"},         // no ":="
-    {"-p", ":=1"},          // no name
-    {"-p", "n:="},          // no value
-    {"-p", "n:=[1, 2.5]"},  // mixed array
+    {"-p"},                   // no rule
+    {"-p", "name"},           // no ":="
+    {"-p", ":=1"},            // no name
+    {"-p", "n:="},            // no value
+    {"-p", "n:=[1, 2.5]"},    // mixed array
     {"-p", "/robot/*:n:=1"},  // node names of rules are single tokens
     {"-p", "ns/node:n:=1"},
     {"-p", "a..b:=1"},
     {"-p", "n*:=1"},
-    {"-p", "n:={a: 1}"},    // maps are not values
+    {"-p", "n:={a: 1}"},  // maps are not values
     {"-r", "a"},
     {"-r", "a:="},
     {"-r", "__ns:=relative"},
     {"--params-file"},
   };
   for (const auto & args : invalid) {
-    EXPECT_THROW(overrides_from(args), rclcpp::exceptions::RCLInvalidROSArgsError) << args[0] <<
-      (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_THROW(overrides_from(args), rclcpp::exceptions::RCLInvalidROSArgsError)
+      << args[0] << (args.size() > 1 ? " " + args[1] : "");
   }
 
   try {
@@ -100,9 +101,10 @@ TEST(ParametersArguments, MalformedCommandLinesAreRejected)
 TEST(ParametersArguments, OnlyArgumentsOutsideRosSectionsAreLeft)
 {
   const std::vector<std::string> args{
-    "prog", "a", "--ros-args", "-p", "x:=1", "--enable-stdout-logs", "--", "b", "--ros-args",
-    "--log-level", "debug", "-r", "in:=out"};
-  EXPECT_EQ(rclcpp::detail::remove_ros_arguments(args), (std::vector<std::string>{"prog", "a", "b"}));
+    "prog",       "a",           "--ros-args", "-p", "x:=1",   "--enable-stdout-logs", "--", "b",
+    "--ros-args", "--log-level", "debug",      "-r", "in:=out"};
+  EXPECT_EQ(
+    rclcpp::detail::remove_ros_arguments(args), (std::vector<std::string>{"prog", "a", "b"}));
   // Outside a ROS section even ROS-looking flags belong to the program.
   EXPECT_EQ(
     rclcpp::detail::remove_ros_arguments({"prog", "-p", "x:=1"}),
@@ -115,8 +117,14 @@ TEST(ParametersArguments, NodeSpecificRulesAndWildcardsSelectNodes)
     "/robot/*:\n  ros__parameters:\n    deep: 4\n"
     "/**/object_detect:\n  ros__parameters:\n    any_depth: 5\n");
   const std::vector<std::string> args{
-    "-p", "shared:=1", "-p", "object_detect:own:=2", "-p", "other:own:=3",
-    "--params-file", wildcards.path()};
+    "-p",
+    "shared:=1",
+    "-p",
+    "object_detect:own:=2",
+    "-p",
+    "other:own:=3",
+    "--params-file",
+    wildcards.path()};
 
   const auto root = overrides_from(args, "/object_detect");
   EXPECT_EQ(root.at("shared"), ParameterValue(1));
@@ -138,7 +146,7 @@ TEST(ParametersArguments, SectionNamesMatchNodesAsPatterns)
 {
   const struct
   {
-    const char * section, * node;
+    const char *section, *node;
     bool matches;
   } cases[] = {
     {"/**", "/a/b/object_detect", true},
@@ -152,8 +160,8 @@ TEST(ParametersArguments, SectionNamesMatchNodesAsPatterns)
     {"/robot/**", "/other/object_detect", false},
   };
   for (const auto & c : cases) {
-    EXPECT_EQ(rclcpp::detail::section_matches(c.section, c.node), c.matches) <<
-      c.section << " for " << c.node;
+    EXPECT_EQ(rclcpp::detail::section_matches(c.section, c.node), c.matches)
+      << c.section << " for " << c.node;
   }
 }
 
@@ -211,12 +219,12 @@ TEST(ParametersArguments, SectionsApplyInTheOrderTheyFirstAppear)
   TempYamlFile all_only("/**:\n  ros__parameters:\n    cameras: 6\n");
   TempYamlFile absolute("/object_detect:\n  ros__parameters:\n    cameras: 9\n");
   const auto file = [](const TempYamlFile & f) {
-      return std::vector<std::string>{"--params-file", f.path()};
-    };
+    return std::vector<std::string>{"--params-file", f.path()};
+  };
   const auto join = [](std::vector<std::string> a, const std::vector<std::string> & b) {
-      a.insert(a.end(), b.begin(), b.end());
-      return a;
-    };
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   const std::vector<std::string> plain_rule{"-p", "cameras:=7"};
   const std::vector<std::string> node_rule{"-p", "object_detect:cameras:=8"};
 
@@ -237,8 +245,8 @@ TEST(ParametersArguments, SectionsApplyInTheOrderTheyFirstAppear)
     {join(file(absolute), file(node_only)), 5},
   };
   for (const auto & c : cases) {
-    EXPECT_EQ(overrides_from(c.args).at("cameras"), ParameterValue(c.expected)) <<
-      testing::PrintToString(c.args);
+    EXPECT_EQ(overrides_from(c.args).at("cameras"), ParameterValue(c.expected))
+      << testing::PrintToString(c.args);
   }
 }
 
@@ -266,20 +274,20 @@ TEST(ParametersArguments, EachTypeKeepsItsOwnValue)
     {{"-p", "other:x:=[]", "-p", "x:=1"}, ParameterValue(1)},  // another node's section
   };
   for (const auto & c : cases) {
-    const auto parsed = parse_arguments(
-      [&] {
-        std::vector<std::string> args{"object_detect", "--ros-args"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        return args;
-      }());
+    const auto parsed = parse_arguments([&] {
+      std::vector<std::string> args{"object_detect", "--ros-args"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      return args;
+    }());
     if (!c.expected) {
       EXPECT_THROW(
         parsed.parameter_overrides_for("/object_detect"),
-        rclcpp::exceptions::InvalidParameterValueException) << testing::PrintToString(c.args);
+        rclcpp::exceptions::InvalidParameterValueException)
+        << testing::PrintToString(c.args);
       continue;
     }
-    EXPECT_EQ(parsed.parameter_overrides_for("/object_detect").at("x"), *c.expected) <<
-      testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.parameter_overrides_for("/object_detect").at("x"), *c.expected)
+      << testing::PrintToString(c.args);
   }
 }
 
@@ -301,8 +309,8 @@ TEST(ParametersArguments, BadParametersFilesNameTheFile)
       overrides_from({"--params-file", file.path()});
       ADD_FAILURE() << c.second << ": accepted";
     } catch (const rclcpp::exceptions::RCLError & e) {
-      EXPECT_NE(std::string(e.what()).find(file.path()), std::string::npos) << c.second << ": " <<
-        e.what();
+      EXPECT_NE(std::string(e.what()).find(file.path()), std::string::npos)
+        << c.second << ": " << e.what();
     }
   }
 
@@ -323,15 +331,11 @@ TEST(ParametersArguments, EmptyParametersFileGivesNoOverrides)
 
 TEST(ParametersArguments, TopicRemapping)
 {
-  const auto parsed = parse_arguments({
-      "prog", "--ros-args",
-      "-r", "image:=/camera_01/color/image_raw",
-      "-r", "object_detect:/cmd_vel:=/base/cmd_vel",
-      "-r", "other:/tf:=/other_tf",
-      "-r", "~/debug:=/debug_images",
-      "-r", "rosservice://image:=/service_only",
-      "-r", "image:=/never_reached",
-      "-r", "__node:=renamed", "-r", "object_detect:__ns:=/robot"});
+  const auto parsed = parse_arguments(
+    {"prog", "--ros-args", "-r", "image:=/camera_01/color/image_raw", "-r",
+     "object_detect:/cmd_vel:=/base/cmd_vel", "-r", "other:/tf:=/other_tf", "-r",
+     "~/debug:=/debug_images", "-r", "rosservice://image:=/service_only", "-r",
+     "image:=/never_reached", "-r", "__node:=renamed", "-r", "object_detect:__ns:=/robot"});
 
   const struct
   {

@@ -27,8 +27,8 @@ NodeOptions auto_declaring()
   return NodeOptions().automatically_declare_parameters_from_overrides(true);
 }
 
-NodeParameters make(const NodeOptions & options,
-  const rclcpp::detail::ParsedArguments * global = nullptr)
+NodeParameters make(
+  const NodeOptions & options, const rclcpp::detail::ParsedArguments * global = nullptr)
 {
   return NodeParameters("object_detect", "/", options, global);
 }
@@ -50,12 +50,14 @@ SetResult refuse(const std::string & reason)
 
 TEST(ParametersNodeParameters, TypedReadsConvertOrRaise)
 {
-  NodeParameters parameters("object_detect", "/", auto_declaring()
-    .append_parameter_override("executors", 4)
-    .append_parameter_override("depth_rgb_time_diff", 0.08)
-    .append_parameter_override("debug", true)
-    .append_parameter_override("tracker_config", "default_params/tracker.yaml")
-    .append_parameter_override("trash_class_type", std::vector<std::string>{"paper", "can"}),
+  NodeParameters parameters(
+    "object_detect", "/",
+    auto_declaring()
+      .append_parameter_override("executors", 4)
+      .append_parameter_override("depth_rgb_time_diff", 0.08)
+      .append_parameter_override("debug", true)
+      .append_parameter_override("tracker_config", "default_params/tracker.yaml")
+      .append_parameter_override("trash_class_type", std::vector<std::string>{"paper", "can"}),
     nullptr);
 
   int executors = 0;
@@ -86,13 +88,16 @@ TEST(ParametersNodeParameters, TypedReadsConvertOrRaise)
 
   // Present with another type: the named exception, never a silent conversion.
   double as_double = 0.0;
-  EXPECT_THROW(parameters.get_parameter("executors", as_double),
+  EXPECT_THROW(
+    parameters.get_parameter("executors", as_double),
     rclcpp::exceptions::InvalidParameterTypeException);
   int as_int = 0;
-  EXPECT_THROW(parameters.get_parameter("depth_rgb_time_diff", as_int),
+  EXPECT_THROW(
+    parameters.get_parameter("depth_rgb_time_diff", as_int),
     rclcpp::exceptions::InvalidParameterTypeException);
   std::string as_string;
-  EXPECT_THROW(parameters.get_parameter("debug", as_string),
+  EXPECT_THROW(
+    parameters.get_parameter("debug", as_string),
     rclcpp::exceptions::InvalidParameterTypeException);
   try {
     parameters.get_parameter("executors", debug);
@@ -114,8 +119,7 @@ TEST(ParametersNodeParameters, OverridePrecedence)
 
   NodeOptions options = auto_declaring();
   // The local "-p" rules form a store of their own, read after the global one.
-  options.arguments(
-    {"--ros-args", "--params-file", local_file.path(), "-p", "d:=3", "-p", "f:=5"});
+  options.arguments({"--ros-args", "--params-file", local_file.path(), "-p", "d:=3", "-p", "f:=5"});
   options.append_parameter_override("d", 4);
 
   {
@@ -153,8 +157,8 @@ TEST(ParametersNodeParameters, OnlyOverridesExistWhenAutomaticallyDeclared)
   EXPECT_EQ(plain.declare_parameter("cameras", 2), 3);  // the override wins over the default
   EXPECT_EQ(plain.declare_parameter("executors", 1), 1);
   EXPECT_EQ(plain.declare_parameter("ignored", ParameterValue(5), false).get<int>(), 5);
-  EXPECT_THROW(plain.declare_parameter("cameras", 2),
-    rclcpp::exceptions::ParameterAlreadyDeclaredException);
+  EXPECT_THROW(
+    plain.declare_parameter("cameras", 2), rclcpp::exceptions::ParameterAlreadyDeclaredException);
 
   NodeParameters ignoring = make(options);
   EXPECT_EQ(ignoring.declare_parameter("cameras", ParameterValue(2), true).get<int64_t>(), 2);
@@ -162,7 +166,8 @@ TEST(ParametersNodeParameters, OnlyOverridesExistWhenAutomaticallyDeclared)
   NodeParameters automatic = make(options.automatically_declare_parameters_from_overrides(true));
   EXPECT_TRUE(automatic.has_parameter("cameras"));
   EXPECT_FALSE(automatic.has_parameter("executors"));
-  EXPECT_THROW(automatic.set_parameters({Parameter("executors", 2)}),
+  EXPECT_THROW(
+    automatic.set_parameters({Parameter("executors", 2)}),
     rclcpp::exceptions::ParameterNotDeclaredException);
   EXPECT_FALSE(automatic.has_parameter("executors"));
 
@@ -189,10 +194,10 @@ TEST(ParametersNodeParameters, DeclaredTypesAreKeptAutoDeclaredOnesMayChange)
 
   // An override of the wrong type for a typed declaration.
   parameters.undeclare_parameter("wrong");
-  EXPECT_THROW(parameters.declare_parameter("wrong", 3),
-    rclcpp::exceptions::InvalidParameterTypeException);
-  EXPECT_THROW(parameters.undeclare_parameter("fixed"),
-    rclcpp::exceptions::InvalidParameterTypeException);
+  EXPECT_THROW(
+    parameters.declare_parameter("wrong", 3), rclcpp::exceptions::InvalidParameterTypeException);
+  EXPECT_THROW(
+    parameters.undeclare_parameter("fixed"), rclcpp::exceptions::InvalidParameterTypeException);
 
   // Setting a dynamic parameter to "not set" undeclares it.
   EXPECT_TRUE(parameters.set_parameters({Parameter("flexible")}).at(0).successful);
@@ -203,26 +208,25 @@ TEST(ParametersNodeParameters, CallbacksRefuseOrAcceptWholeBatches)
 {
   NodeOptions options = auto_declaring();
   options.append_parameter_override("cam1.max_slope", 0.2)
-  .append_parameter_override("cam1.min_slope", 0.0);
+    .append_parameter_override("cam1.min_slope", 0.0);
   NodeParameters parameters = make(options);
 
   std::vector<std::string> seen;
-  auto watcher = parameters.add_on_set_parameters_callback(
-    [&](const std::vector<Parameter> & batch) {
+  auto watcher =
+    parameters.add_on_set_parameters_callback([&](const std::vector<Parameter> & batch) {
       for (const auto & p : batch) {
         seen.push_back(p.get_name());
       }
       return accept();
     });
-  auto guard = parameters.add_on_set_parameters_callback(
-    [](const std::vector<Parameter> & batch) {
-      for (const auto & p : batch) {
-        if (p.get_value<double>() < 0.0) {
-          return refuse("negative " + p.get_name());
-        }
+  auto guard = parameters.add_on_set_parameters_callback([](const std::vector<Parameter> & batch) {
+    for (const auto & p : batch) {
+      if (p.get_value<double>() < 0.0) {
+        return refuse("negative " + p.get_name());
       }
-      return accept();
-    });
+    }
+    return accept();
+  });
 
   const auto refused = parameters.set_parameters_atomically(
     {Parameter("cam1.min_slope", 0.1), Parameter("cam1.max_slope", -1.0)});
@@ -250,9 +254,9 @@ TEST(ParametersNodeParameters, CallbacksRefuseOrAcceptWholeBatches)
 
   // A refusal at declaration time is reported as an invalid value.
   auto no = parameters.add_on_set_parameters_callback(
-    [](const std::vector<Parameter> &) {return refuse("never");});
-  EXPECT_THROW(parameters.declare_parameter("late", 1),
-    rclcpp::exceptions::InvalidParameterValueException);
+    [](const std::vector<Parameter> &) { return refuse("never"); });
+  EXPECT_THROW(
+    parameters.declare_parameter("late", 1), rclcpp::exceptions::InvalidParameterValueException);
   EXPECT_FALSE(parameters.has_parameter("late"));
 }
 
@@ -264,22 +268,22 @@ TEST(ParametersNodeParameters, CallbacksMayReadButNotModify)
 
   int64_t b_seen = 0;
   bool modify = false;
-  auto handle = parameters.add_on_set_parameters_callback(
-    [&](const std::vector<Parameter> &) {
-      // Reads the node from inside the callback: must not deadlock, and sees
-      // the values from before the batch.
-      b_seen = parameters.get_parameter("b").as_int();
-      if (modify) {
-        parameters.set_parameters({Parameter("b", 5)});
-      }
-      return accept();
-    });
+  auto handle = parameters.add_on_set_parameters_callback([&](const std::vector<Parameter> &) {
+    // Reads the node from inside the callback: must not deadlock, and sees
+    // the values from before the batch.
+    b_seen = parameters.get_parameter("b").as_int();
+    if (modify) {
+      parameters.set_parameters({Parameter("b", 5)});
+    }
+    return accept();
+  });
 
   ASSERT_TRUE(parameters.set_parameters({Parameter("b", 3)}).at(0).successful);
   EXPECT_EQ(b_seen, 2);
 
   modify = true;
-  EXPECT_THROW(parameters.set_parameters({Parameter("a", 7)}),
+  EXPECT_THROW(
+    parameters.set_parameters({Parameter("a", 7)}),
     rclcpp::exceptions::ParameterModifiedInCallbackException);
   EXPECT_EQ(parameters.get_parameter("a").as_int(), 1);
   modify = false;
@@ -291,9 +295,9 @@ TEST(ParametersNodeParameters, PrefixLookupStripsThePrefix)
 {
   NodeOptions options = auto_declaring();
   options.append_parameter_override("cam1.noise_nsigma", 4.0)
-  .append_parameter_override("cam1.cam_height", 0.05)
-  .append_parameter_override("cam12.cam_height", 0.07)
-  .append_parameter_override("cam1", "the camera itself");
+    .append_parameter_override("cam1.cam_height", 0.05)
+    .append_parameter_override("cam12.cam_height", 0.07)
+    .append_parameter_override("cam1", "the camera itself");
   const NodeParameters parameters = make(options);
 
   std::map<std::string, Parameter> found;
@@ -313,25 +317,25 @@ TEST(ParametersNodeParameters, ConcurrentSetsAndReadsStayConsistent)
   // Every batch sets both to the same number; a reader must never see them differ.
   std::atomic<bool> mismatch{false};
   auto handle = parameters.add_on_set_parameters_callback(
-    [](const std::vector<Parameter> &) {return accept();});
+    [](const std::vector<Parameter> &) { return accept(); });
 
   std::vector<std::thread> threads;
   for (int writer = 0; writer < 2; ++writer) {
     threads.emplace_back([&parameters, writer] {
-        for (int i = 0; i < 500; ++i) {
-          const int value = writer * 1000 + i;
-          parameters.set_parameters_atomically({Parameter("low", value), Parameter("high", value)});
-        }
-      });
-  }
-  threads.emplace_back([&parameters, &mismatch] {
-      for (int i = 0; i < 1000; ++i) {
-        const auto both = parameters.get_parameters({"low", "high"});
-        if (both.at(0).as_int() != both.at(1).as_int()) {
-          mismatch = true;
-        }
+      for (int i = 0; i < 500; ++i) {
+        const int value = writer * 1000 + i;
+        parameters.set_parameters_atomically({Parameter("low", value), Parameter("high", value)});
       }
     });
+  }
+  threads.emplace_back([&parameters, &mismatch] {
+    for (int i = 0; i < 1000; ++i) {
+      const auto both = parameters.get_parameters({"low", "high"});
+      if (both.at(0).as_int() != both.at(1).as_int()) {
+        mismatch = true;
+      }
+    }
+  });
   for (auto & thread : threads) {
     thread.join();
   }

@@ -25,10 +25,14 @@ class Tf2RobotChain : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(buffer_.setTransform(link("map", "odom_fusion", 0, 10, 0, 0, kPi / 2), "test", true));
-    ASSERT_TRUE(buffer_.setTransform(link("odom_fusion", "base_footprint", 10, 1, 0, 0, 0), "test"));
-    ASSERT_TRUE(buffer_.setTransform(link("odom_fusion", "base_footprint", 11, 2, 0, 0, kPi / 2), "test"));
-    ASSERT_TRUE(buffer_.setTransform(link("base_footprint", "camera", 0, 0.2, 0, 0.5), "test", true));
+    ASSERT_TRUE(
+      buffer_.setTransform(link("map", "odom_fusion", 0, 10, 0, 0, kPi / 2), "test", true));
+    ASSERT_TRUE(
+      buffer_.setTransform(link("odom_fusion", "base_footprint", 10, 1, 0, 0, 0), "test"));
+    ASSERT_TRUE(
+      buffer_.setTransform(link("odom_fusion", "base_footprint", 11, 2, 0, 0, kPi / 2), "test"));
+    ASSERT_TRUE(
+      buffer_.setTransform(link("base_footprint", "camera", 0, 0.2, 0, 0.5), "test", true));
   }
 
   tf2::BufferCore buffer_;
@@ -112,12 +116,14 @@ TEST_F(Tf2RobotChain, ExtrapolationNamesDirectionTimesAndFrames)
     std::vector<std::string> fragments;
   };
   const std::vector<Case> cases = {
-    {12.0, {"extrapolation into the future", "Requested time 12.000000",
-        "latest data is at time 11.000000",
-        "when looking up transform from frame [camera] to frame [map]"}},
-    {9.25, {"extrapolation into the past", "Requested time 9.250000",
-        "earliest data is at time 10.000000",
-        "when looking up transform from frame [camera] to frame [map]"}},
+    {12.0,
+     {"extrapolation into the future", "Requested time 12.000000",
+      "latest data is at time 11.000000",
+      "when looking up transform from frame [camera] to frame [map]"}},
+    {9.25,
+     {"extrapolation into the past", "Requested time 9.250000",
+      "earliest data is at time 10.000000",
+      "when looking up transform from frame [camera] to frame [map]"}},
   };
   for (const auto & c : cases) {
     try {
@@ -144,16 +150,19 @@ TEST(Tf2BufferCoreExtrapolation, SingleSampleHoldsOnlyAtItsOwnStamp)
     buffer.lookupTransform("odom", "base", tf2::timeFromSec(5.5));
     ADD_FAILURE() << "no exception";
   } catch (const tf2::ExtrapolationException & e) {
-    EXPECT_NE(std::string(e.what()).find("but only time 5.000000 is in the buffer"),
-      std::string::npos) << e.what();
+    EXPECT_NE(
+      std::string(e.what()).find("but only time 5.000000 is in the buffer"), std::string::npos)
+      << e.what();
   }
 }
 
 TEST_F(Tf2RobotChain, BadFrameNamesRaiseTheirOwnExceptions)
 {
   EXPECT_THROW(buffer_.lookupTransform("map", "nowhere", tf2::TimePointZero), tf2::LookupException);
-  EXPECT_THROW(buffer_.lookupTransform("", "map", tf2::TimePointZero), tf2::InvalidArgumentException);
-  EXPECT_THROW(buffer_.lookupTransform("/map", "camera", tf2::TimePointZero), tf2::InvalidArgumentException);
+  EXPECT_THROW(
+    buffer_.lookupTransform("", "map", tf2::TimePointZero), tf2::InvalidArgumentException);
+  EXPECT_THROW(
+    buffer_.lookupTransform("/map", "camera", tf2::TimePointZero), tf2::InvalidArgumentException);
   try {
     buffer_.lookupTransform("map", "nowhere", tf2::TimePointZero);
   } catch (const tf2::LookupException & e) {
@@ -173,10 +182,10 @@ TEST_F(Tf2RobotChain, AFrameToItselfIsTheIdentityForAnyName)
     const char * frame;
     double time, stamp;
   } cases[] = {
-    {"base_footprint", 0.0, 11.0},  // time zero: the frame's newest sample
+    {"base_footprint", 0.0, 11.0},     // time zero: the frame's newest sample
     {"base_footprint", 500.0, 500.0},  // far outside its samples
-    {"camera", 0.0, 0.0},  // static frames have no newest stamp
-    {"map", 0.0, 0.0},  // only ever a parent
+    {"camera", 0.0, 0.0},              // static frames have no newest stamp
+    {"map", 0.0, 0.0},                 // only ever a parent
     {"nowhere", 3.0, 3.0},
     {"", 0.0, 0.0},
     {"/map", 2.0, 2.0},
@@ -214,8 +223,8 @@ TEST_F(Tf2RobotChain, CanTransformWarnsOfABadFrameNameOnlyWithoutAnErrorString)
   ASSERT_TRUE(buffer_.setTransform(link("world", "charger", 0, 1, 1, 0), "test", true));
   const tf2::TimePoint t = tf2::timeFromSec(10.5);
   const auto ask = [this](const char * target, const char * source, tf2::TimePoint time) {
-      return [=](std::string * error) {return buffer_.canTransform(target, source, time, error);};
-    };
+    return [=](std::string * error) { return buffer_.canTransform(target, source, time, error); };
+  };
   const std::string invalid = "Invalid frame ID ";
   const struct
   {
@@ -224,20 +233,22 @@ TEST_F(Tf2RobotChain, CanTransformWarnsOfABadFrameNameOnlyWithoutAnErrorString)
     std::string warning;  // empty: not a word
   } cases[] = {
     {"unknown target", ask("odom", "base_footprint", tf2::TimePointZero),
-      invalid + "\"odom\" passed to canTransform argument target_frame - frame does not exist"},
+     invalid + "\"odom\" passed to canTransform argument target_frame - frame does not exist"},
     {"unknown source", ask("map", "nowhere", t),
-      invalid + "\"nowhere\" passed to canTransform argument source_frame - frame does not exist"},
+     invalid + "\"nowhere\" passed to canTransform argument source_frame - frame does not exist"},
     {"both unknown: the target is checked first", ask("nowhere", "elsewhere", t),
-      invalid + "\"nowhere\" passed to canTransform argument target_frame - frame does not exist"},
+     invalid + "\"nowhere\" passed to canTransform argument target_frame - frame does not exist"},
     {"empty", ask("", "map", t),
-      invalid + "\"\" passed to canTransform argument target_frame - in tf2 frame_ids cannot be "
-      "empty"},
+     invalid + "\"\" passed to canTransform argument target_frame - in tf2 frame_ids cannot be "
+               "empty"},
     {"leading slash", ask("map", "/camera", t),
-      invalid + "\"/camera\" passed to canTransform argument source_frame - in tf2 frame_ids "
-      "cannot start with a '/'"},
-    {"unknown fixed frame", [&](std::string * error) {
-        return buffer_.canTransform("map", t, "camera", t, "odom", error);
-      }, invalid + "\"odom\" passed to canTransform argument fixed_frame - frame does not exist"},
+     invalid + "\"/camera\" passed to canTransform argument source_frame - in tf2 frame_ids "
+               "cannot start with a '/'"},
+    {"unknown fixed frame",
+     [&](std::string * error) {
+       return buffer_.canTransform("map", t, "camera", t, "odom", error);
+     },
+     invalid + "\"odom\" passed to canTransform argument fixed_frame - frame does not exist"},
     {"disconnected trees", ask("charger", "camera", t), ""},
     {"outside the cached times", ask("map", "camera", tf2::timeFromSec(500)), ""},
   };
@@ -350,7 +361,8 @@ TEST(Tf2BufferCoreInput, LeadingSlashesAreStrippedOnInsertion)
   tf2::BufferCore buffer;
   ASSERT_TRUE(buffer.setTransform(link("/odom", "/base", 1, 3, 0, 0), "test", true));
   EXPECT_TRUE(buffer._frameExists("odom"));
-  EXPECT_NEAR(buffer.lookupTransform("odom", "base", tf2::TimePointZero).transform.translation.x, 3.0, kTol);
+  EXPECT_NEAR(
+    buffer.lookupTransform("odom", "base", tf2::TimePointZero).transform.translation.x, 3.0, kTol);
 }
 
 TEST(Tf2BufferCoreRequests, CallbackFiresOnceWhenTheTransformArrives)
@@ -358,8 +370,9 @@ TEST(Tf2BufferCoreRequests, CallbackFiresOnceWhenTheTransformArrives)
   tf2::BufferCore buffer;
   ASSERT_TRUE(buffer.setTransform(link("odom", "base", 1, 0, 0, 0), "test"));
   std::vector<tf2::TransformableResult> results;
-  auto cb = [&results](tf2::TransformableRequestHandle, const std::string &, const std::string &,
-      tf2::TimePoint, tf2::TransformableResult result) {results.push_back(result);};
+  auto cb = [&results](
+              tf2::TransformableRequestHandle, const std::string &, const std::string &,
+              tf2::TimePoint, tf2::TransformableResult result) { results.push_back(result); };
 
   EXPECT_EQ(buffer.addTransformableRequest(cb, "odom", "base", tf2::timeFromSec(1)), 0u);
   const auto handle = buffer.addTransformableRequest(cb, "odom", "base", tf2::timeFromSec(2));
@@ -371,8 +384,7 @@ TEST(Tf2BufferCoreRequests, CallbackFiresOnceWhenTheTransformArrives)
   // Far older than the cache reaches: can never succeed.
   ASSERT_TRUE(buffer.setTransform(link("odom", "base", 30, 0, 0, 0), "test"));
   EXPECT_EQ(
-    buffer.addTransformableRequest(cb, "odom", "base", tf2::timeFromSec(2)),
-    0xffffffffffffffffULL);
+    buffer.addTransformableRequest(cb, "odom", "base", tf2::timeFromSec(2)), 0xffffffffffffffffULL);
 
   const auto cancelled = buffer.addTransformableRequest(cb, "odom", "base", tf2::timeFromSec(40));
   buffer.cancelTransformableRequest(cancelled);
@@ -383,7 +395,8 @@ TEST(Tf2BufferCoreRequests, CallbackFiresOnceWhenTheTransformArrives)
 TEST_F(Tf2RobotChain, DescribesTheTree)
 {
   const std::string text = buffer_.allFramesAsString();
-  EXPECT_NE(text.find("Frame camera exists with parent base_footprint."), std::string::npos) << text;
+  EXPECT_NE(text.find("Frame camera exists with parent base_footprint."), std::string::npos)
+    << text;
   const std::string yaml = buffer_.allFramesAsYAML();
   EXPECT_NE(yaml.find("base_footprint: \n  parent: 'odom_fusion'"), std::string::npos) << yaml;
   EXPECT_NE(yaml.find("most_recent_transform: 11.000000"), std::string::npos) << yaml;

@@ -33,50 +33,50 @@ TEST(Tf2BufferCoreConcurrency, LookupsDuringWritesStayConsistent)
   std::atomic<long> attempts{0};
 
   std::thread writer([&] {
-      for (int i = 1; i <= kSamples; ++i) {
-        const double t = i * kPeriod;
-        EXPECT_TRUE(buffer.setTransform(link("odom", "base", t, t, 0, 0), "test"));
-        written = i;
-        // Keep pace with the readers (however slowly they run) so that writes
-        // and look-ups really interleave.
-        while (attempts < i) {
-          std::this_thread::yield();
-        }
+    for (int i = 1; i <= kSamples; ++i) {
+      const double t = i * kPeriod;
+      EXPECT_TRUE(buffer.setTransform(link("odom", "base", t, t, 0, 0), "test"));
+      written = i;
+      // Keep pace with the readers (however slowly they run) so that writes
+      // and look-ups really interleave.
+      while (attempts < i) {
+        std::this_thread::yield();
       }
-      done = true;
-    });
+    }
+    done = true;
+  });
 
   std::atomic<long> answered{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 4; ++r) {
     readers.emplace_back([&, r] {
-        std::mt19937 rng(r);
-        while (!done) {
-          const int newest_sample = written;
-          if (newest_sample == 0) {  // time zero would mean "latest": wait for data
-            std::this_thread::yield();
-            continue;
-          }
-          const double newest = newest_sample * kPeriod;
-          std::uniform_real_distribution<double> pick(std::max(kPeriod, newest - 1.0), newest);
-          const double t = pick(rng);
-          try {
-            const auto tf = buffer.lookupTransform("map", "camera", tf2::timeFromSec(t));
-            EXPECT_NEAR(tf.transform.translation.x, t, 1e-6);
-            EXPECT_NEAR(tf.transform.translation.z, 1.0, 1e-12);
-            ++answered;
-          } catch (const tf2::ExtrapolationException &) {
-            // Only a time that fell out of the 2 s cache can fail.
-            EXPECT_LT(t, written * kPeriod - 2.0 + kPeriod) << "time " << t;
-          }
-          ++attempts;
-          std::string error;
-          buffer.canTransform("camera", "odom", tf2::TimePointZero, &error);
-          if (r == 0) {
-            buffer.allFramesAsYAML();
-          }
+      std::mt19937 rng(r);
+      while (!done) {
+        const int newest_sample = written;
+        if (newest_sample == 0) {  // time zero would mean "latest": wait for data
+          std::this_thread::yield();
+          continue;
         }
-      });
+        const double newest = newest_sample * kPeriod;
+        std::uniform_real_distribution<double> pick(std::max(kPeriod, newest - 1.0), newest);
+        const double t = pick(rng);
+        try {
+          const auto tf = buffer.lookupTransform("map", "camera", tf2::timeFromSec(t));
+          EXPECT_NEAR(tf.transform.translation.x, t, 1e-6);
+          EXPECT_NEAR(tf.transform.translation.z, 1.0, 1e-12);
+          ++answered;
+        } catch (const tf2::ExtrapolationException &) {
+          // Only a time that fell out of the 2 s cache can fail.
+          EXPECT_LT(t, written * kPeriod - 2.0 + kPeriod) << "time " << t;
+        }
+        ++attempts;
+        std::string error;
+        buffer.canTransform("camera", "odom", tf2::TimePointZero, &error);
+        if (r == 0) {
+          buffer.allFramesAsYAML();
+        }
+      }
+    });
   }
   writer.join();
   for (auto & reader : readers) {

@@ -51,9 +51,9 @@ protected:
 TEST_F(Tf2RosBuffer, LookupWaitsForATransformThatArrivesDuringTheTimeout)
 {
   std::thread publisher([this] {
-      std::this_thread::sleep_for(100ms);
-      broadcaster_->sendTransform(link("odom_fusion", "base_footprint", 100, 1.5, 0, 0));
-    });
+    std::this_thread::sleep_for(100ms);
+    broadcaster_->sendTransform(link("odom_fusion", "base_footprint", 100, 1.5, 0, 0));
+  });
   geometry_msgs::msg::TransformStamped t;
   EXPECT_NO_THROW(
     t = buffer_->lookupTransform(
@@ -69,11 +69,11 @@ TEST_F(Tf2RosBuffer, WaitEndsOnlyWhenTheRequestedTimeIsCovered)
   // The first sample does not reach 100.5 s; the lookup must keep waiting for
   // the second one rather than give up on the first wake-up.
   std::thread publisher([this] {
-      std::this_thread::sleep_for(50ms);
-      broadcaster_->sendTransform(link("odom", "base", 100, 0, 0, 0));
-      std::this_thread::sleep_for(50ms);
-      broadcaster_->sendTransform(link("odom", "base", 101, 2, 0, 0));
-    });
+    std::this_thread::sleep_for(50ms);
+    broadcaster_->sendTransform(link("odom", "base", 100, 0, 0, 0));
+    std::this_thread::sleep_for(50ms);
+    broadcaster_->sendTransform(link("odom", "base", 101, 2, 0, 0));
+  });
   geometry_msgs::msg::TransformStamped t;
   EXPECT_NO_THROW(
     t = buffer_->lookupTransform(
@@ -89,14 +89,15 @@ TEST_F(Tf2RosBuffer, TimeoutRaisesWhatTheLookupRaises)
     tf2::LookupException);
 
   broadcaster_->sendTransform(link("odom", "base", 100, 0, 0, 0));
-  ASSERT_TRUE(buffer_->canTransform("odom", "base", tf2::timeFromSec(100), tf2::durationFromSec(1)));
+  ASSERT_TRUE(
+    buffer_->canTransform("odom", "base", tf2::timeFromSec(100), tf2::durationFromSec(1)));
   EXPECT_THROW(
     buffer_->lookupTransform("odom", "base", tf2::timeFromSec(105), tf2::durationFromSec(0.05)),
     tf2::ExtrapolationException);
 
   std::string error;
-  EXPECT_FALSE(
-    buffer_->canTransform("odom", "base", tf2::timeFromSec(105), tf2::durationFromSec(0.05), &error));
+  EXPECT_FALSE(buffer_->canTransform(
+    "odom", "base", tf2::timeFromSec(105), tf2::durationFromSec(0.05), &error));
   EXPECT_NE(error.find("extrapolation"), std::string::npos) << error;
   EXPECT_NE(error.find("timeout was 0.05"), std::string::npos) << error;
 }
@@ -104,8 +105,8 @@ TEST_F(Tf2RosBuffer, TimeoutRaisesWhatTheLookupRaises)
 TEST_F(Tf2RosBuffer, ShutdownEndsAWait)
 {
   auto waiting = std::async(std::launch::async, [this] {
-      return buffer_->canTransform("odom", "base", tf2::TimePointZero, std::chrono::hours(1));
-    });
+    return buffer_->canTransform("odom", "base", tf2::TimePointZero, std::chrono::hours(1));
+  });
   std::this_thread::sleep_for(100ms);
   rclcpp::shutdown();
   // Without the shutdown wake-up this would sleep for the full hour.
@@ -138,8 +139,7 @@ TEST(Tf2RosBufferWithoutListener, TimeoutIsRefusedWithoutAFeedingThread)
       EXPECT_EQ(error, tf2_ros::threading_error);
       size_t lines = 0;
       for (size_t at = log.find(error_line); at != std::string::npos;
-        at = log.find(error_line, at + 1))
-      {
+           at = log.find(error_line, at + 1)) {
         ++lines;
       }
       EXPECT_EQ(lines, 4u) << log;

@@ -48,11 +48,13 @@ TEST_F(Tf2RosListener, LateListenerReceivesEveryStaticFrameSentBefore)
   tf2_ros::TransformListener listener(buffer);
   const auto timeout = tf2::durationFromSec(2.0);
   EXPECT_DOUBLE_EQ(
-    buffer.lookupTransform("map", "odom_fusion", tf2::TimePointZero, timeout).transform.translation.x,
+    buffer.lookupTransform("map", "odom_fusion", tf2::TimePointZero, timeout)
+      .transform.translation.x,
     10.0);
   EXPECT_DOUBLE_EQ(
     buffer.lookupTransform("base_footprint", "camera", tf2::TimePointZero, timeout)
-    .transform.translation.x, 0.3);
+      .transform.translation.x,
+    0.3);
   // Static frames hold at any time, however far from their stamp.
   EXPECT_NO_THROW(buffer.lookupTransform("map", "odom_fusion", tf2::timeFromSec(1e6)));
 }
@@ -78,11 +80,11 @@ TEST_F(Tf2RosListener, ListenersComeAndGoWhileFramesArrive)
   tf2_ros::TransformBroadcaster broadcaster(node_);
   std::atomic<bool> stop{false};
   std::thread publisher([&] {
-      for (int i = 0; !stop; ++i) {
-        broadcaster.sendTransform(link("odom", "base", 100 + i * 0.01, i * 0.01, 0, 0));
-        std::this_thread::sleep_for(1ms);
-      }
-    });
+    for (int i = 0; !stop; ++i) {
+      broadcaster.sendTransform(link("odom", "base", 100 + i * 0.01, i * 0.01, 0, 0));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
   for (int round = 0; round < 20; ++round) {
     tf2_ros::Buffer buffer(node_->get_clock());
     auto listener = std::make_shared<tf2_ros::TransformListener>(buffer);

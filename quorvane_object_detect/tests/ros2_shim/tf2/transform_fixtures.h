@@ -21,8 +21,8 @@ inline builtin_interfaces::msg::Time stampAt(double seconds)
 
 // A transform placing `child` in `parent` at (x, y, z), turned by `yaw` about z.
 inline geometry_msgs::msg::TransformStamped link(
-  const std::string & parent, const std::string & child, double seconds,
-  double x, double y, double z, double yaw = 0.0)
+  const std::string & parent, const std::string & child, double seconds, double x, double y,
+  double z, double yaw = 0.0)
 {
   geometry_msgs::msg::TransformStamped t;
   t.header.frame_id = parent;

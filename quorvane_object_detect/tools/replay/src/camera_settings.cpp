@@ -59,7 +59,8 @@ RecordedCamera recordedCamera(const CameraArguments & arguments)
     k.cy = static_cast<float>(read(root, "cy", k.cy, f));
     out.depth_units_per_metre = read(root, "depth_units_per_metre", out.depth_units_per_metre, f);
     if (const YAML::Node m = root["mount"]) {
-      mount = {read(m, "forward", mount.forward, f), read(m, "left", mount.left, f),
+      mount = {
+        read(m, "forward", mount.forward, f), read(m, "left", mount.left, f),
         read(m, "height", mount.height, f), read(m, "pitch_down", mount.pitch_down, f),
         read(m, "yaw", mount.yaw, f)};
     }
@@ -95,11 +96,10 @@ void requireCamerasTheNodeTakes(const scene::Scene & rig)
     const scene::Camera & camera = rig.cameras[i];
     const auto info = scene::cameraInfo(camera, 0.0, camera.frame_id);
     for (const std::string & fault :
-      {quorvane::intrinsicsFault(info), quorvane::imageSizeFault(info)})
-    {
+         {quorvane::intrinsicsFault(info), quorvane::imageSizeFault(info)}) {
       if (!fault.empty()) {
-        throw UsageError("the node refuses camera " + std::to_string(i + 1) +
-                "'s camera info: it " + fault);
+        throw UsageError(
+          "the node refuses camera " + std::to_string(i + 1) + "'s camera info: it " + fault);
       }
     }
   }

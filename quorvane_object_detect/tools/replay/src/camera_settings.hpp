@@ -10,7 +10,7 @@ namespace replay
 // The camera of a recorded folder: intrinsics, mount and depth units.
 struct RecordedCamera
 {
-  scene::Camera camera;  // image size left to the first depth image
+  scene::Camera camera;                   // image size left to the first depth image
   double depth_units_per_metre = 5000.0;  // TUM's depth scale
 };
 

@@ -25,11 +25,11 @@ scene::Scene defaultScene()
     scene::escalatorEntrance(kEscalatorId, {1.7F, 1.6F}, 0.0F),
   };
   // Slow enough for the trash thread's turn-rate gate (0.5 rad/s).
-  s.robot = scene::RobotPath::through({
-      {0.0, {0.0F, 0.0F, 0.0F}},
-      {8.0, {2.4F, 0.0F, 0.0F}},
-      {12.0, {2.8F, 0.2F, 1.5708F}},
-      {kSceneSeconds, {2.8F, 2.3F, 1.5708F}}});
+  s.robot = scene::RobotPath::through(
+    {{0.0, {0.0F, 0.0F, 0.0F}},
+     {8.0, {2.4F, 0.0F, 0.0F}},
+     {12.0, {2.8F, 0.2F, 1.5708F}},
+     {kSceneSeconds, {2.8F, 2.3F, 1.5708F}}});
   // The map lies apart from odom, as after a relocalisation.
   s.frames.map_from_odom_fusion =
     Eigen::Translation3f(2.0F, -1.0F, 0.0F) * Eigen::AngleAxisf(0.3F, Eigen::Vector3f::UnitZ());

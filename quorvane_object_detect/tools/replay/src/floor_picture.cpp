@@ -1,7 +1,7 @@
 #include "floor_picture.hpp"
 
-#include <Eigen/Geometry>
 #include <fmt/format.h>
+#include <Eigen/Geometry>
 
 #include "quorvane_object_detect/semantic_type.hpp"
 
@@ -24,22 +24,23 @@ bool belongsTo(const Recorder & recorder, double stamp, std::size_t frame)
 
 }  // namespace
 
-TopDownContent floorPicture(const Recorder & recorder, const scene::Scene & rig,
-  const std::vector<double> & frame_times, std::size_t frame)
+TopDownContent floorPicture(
+  const Recorder & recorder, const scene::Scene & rig, const std::vector<double> & frame_times,
+  std::size_t frame)
 {
   const double now = frame_times.at(frame);
   const Eigen::Isometry3f base_from_odom = rig.robot.odomFromBase(now).inverse();
   // Points of frame `then`, in the base frame of now; false for frames too old
   // and, where the recording has no robot pose, for frames but this one.
   const auto mover = [&](double stamp, Eigen::Isometry3f & move) {
-      const std::size_t then = recorder.frameOf(stamp);
-      if (stamp < 0.0 || then > frame || frame - then >= kFramesKept) {
-        return false;
-      }
-      move = then == frame ? Eigen::Isometry3f::Identity() :
-        base_from_odom * rig.robot.odomFromBase(frame_times.at(then));
-      return move.matrix().allFinite();
-    };
+    const std::size_t then = recorder.frameOf(stamp);
+    if (stamp < 0.0 || then > frame || frame - then >= kFramesKept) {
+      return false;
+    }
+    move = then == frame ? Eigen::Isometry3f::Identity()
+                         : base_from_odom * rig.robot.odomFromBase(frame_times.at(then));
+    return move.matrix().allFinite();
+  };
 
   TopDownContent content;
   for (const auto & [camera, outputs] : recorder.cameras()) {
@@ -75,11 +76,13 @@ TopDownContent floorPicture(const Recorder & recorder, const scene::Scene & rig,
   }
   const Eigen::Isometry3f base_from_map =
     (rig.frames.map_from_odom_fusion * rig.frames.odom_fusion_from_odom *
-    rig.robot.odomFromBase(now)).inverse();
+     rig.robot.odomFromBase(now))
+      .inverse();
   for (const auto & waste : recorder.tracks().wastes) {
     const Eigen::Vector3f at(waste.position.x, waste.position.y, waste.position.z);
-    content.tracks.push_back({flat(base_from_map * at),
-        semantic::SemanticTypeName(waste.label) + " " + std::to_string(waste.id)});
+    content.tracks.push_back(
+      {flat(base_from_map * at),
+       semantic::SemanticTypeName(waste.label) + " " + std::to_string(waste.id)});
   }
   content.caption = fmt::format("frame {}   t = {:.2f} s", frame, now - frame_times.front());
   return content;

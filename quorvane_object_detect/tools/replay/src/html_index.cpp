@@ -17,11 +17,20 @@ std::string escaped(const std::string & raw)
   std::string out;
   for (const char c : raw) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -44,9 +53,11 @@ std::string framesJson(const std::vector<FramePage> & frames)
     for (const std::string & image : page.detection_images) {
       images.push_back(text(image));
     }
-    pages.push_back(object(json({
-        {"frame", number(static_cast<double>(page.frame))}, {"t", number(page.t)},
-        {"top_down", text(page.top_down)}, {"detections", list(images)}})));
+    pages.push_back(object(json(
+      {{"frame", number(static_cast<double>(page.frame))},
+       {"t", number(page.t)},
+       {"top_down", text(page.top_down)},
+       {"detections", list(images)}})));
   }
   return scriptSafe(toJson(json({{"frames", list(pages)}})));
 }
@@ -55,13 +66,15 @@ std::string stageRows(const ReplaySummary & summary)
 {
   std::string rows;
   for (const auto & [camera, times] : summary.frame_ms) {
-    rows += fmt::format("<tr><td>{}</td><td>whole frame (wall)</td><td>{}</td>"
-        "<td>{:.0f}</td><td>{:.0f}</td></tr>\n", camera, times.count, 1000.0 * times.median,
-        1000.0 * times.p95);
+    rows += fmt::format(
+      "<tr><td>{}</td><td>whole frame (wall)</td><td>{}</td>"
+      "<td>{:.0f}</td><td>{:.0f}</td></tr>\n",
+      camera, times.count, 1000.0 * times.median, 1000.0 * times.p95);
   }
   for (const auto & [key, times] : summary.stage_us) {
-    rows += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{:.0f}</td><td>{:.0f}</td></tr>\n",
-        key.first, escaped(key.second), times.count, times.median, times.p95);
+    rows += fmt::format(
+      "<tr><td>{}</td><td>{}</td><td>{}</td><td>{:.0f}</td><td>{:.0f}</td></tr>\n", key.first,
+      escaped(key.second), times.count, times.median, times.p95);
   }
   return rows;
 }
@@ -115,14 +128,15 @@ show(0);
 
 }  // namespace
 
-void writeIndex(const std::string & file, const std::vector<FramePage> & frames,
-  const ReplaySummary & summary)
+void writeIndex(
+  const std::string & file, const std::vector<FramePage> & frames, const ReplaySummary & summary)
 {
   std::ofstream out(file);
   if (!out) {
     throw std::runtime_error("cannot write " + file);
   }
-  out << fmt::format(fmt::runtime(kPage), fmt::arg("source", escaped(summary.source)),
+  out << fmt::format(
+    fmt::runtime(kPage), fmt::arg("source", escaped(summary.source)),
     fmt::arg("played", summary.frames_played), fmt::arg("planned", summary.frames_planned),
     fmt::arg("stopped", summary.interrupted ? " (stopped)" : ""),
     fmt::arg("seconds", summary.wall_seconds), fmt::arg("rate", framesPerSecond(summary)),

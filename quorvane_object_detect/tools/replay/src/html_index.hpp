@@ -20,7 +20,7 @@ struct FramePage
 
 // index.html: the summary, and the frames stepped through with the arrow
 // keys, buttons or the slider.
-void writeIndex(const std::string & file, const std::vector<FramePage> & frames,
-  const ReplaySummary & summary);
+void writeIndex(
+  const std::string & file, const std::vector<FramePage> & frames, const ReplaySummary & summary);
 
 }  // namespace replay

@@ -74,8 +74,7 @@ std::string toJson(const Json & value, bool indent)
   return out;
 }
 
-JsonLines::JsonLines(const std::string & file)
-: out_(file)
+JsonLines::JsonLines(const std::string & file) : out_(file)
 {
   if (!out_) {
     throw std::runtime_error("cannot write " + file);

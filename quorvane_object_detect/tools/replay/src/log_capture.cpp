@@ -50,29 +50,29 @@ LogCapture::LogCapture(const std::string & file, std::function<void(const std::s
   close(ends[1]);
   read_end_ = ends[0];
   reader_ = std::thread([this] {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-          const ssize_t got = read(read_end_, buffer, sizeof(buffer));
-          if (got < 0 && errno == EINTR) {
-            continue;
-          }
-          if (got <= 0) {
-            break;
-          }
-          writeAll(log_, buffer, static_cast<std::size_t>(got));
-          pending.append(buffer, static_cast<std::size_t>(got));
-          std::size_t end = 0;
-          while ((end = pending.find('\n')) != std::string::npos) {
-            on_line_(pending.substr(0, end));
-            pending.erase(0, end + 1);
-          }
-        }
-        if (!pending.empty()) {
-          writeAll(log_, "\n", 1);
-          on_line_(pending);
-        }
-      });
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(read_end_, buffer, sizeof(buffer));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        break;
+      }
+      writeAll(log_, buffer, static_cast<std::size_t>(got));
+      pending.append(buffer, static_cast<std::size_t>(got));
+      std::size_t end = 0;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        on_line_(pending.substr(0, end));
+        pending.erase(0, end + 1);
+      }
+    }
+    if (!pending.empty()) {
+      writeAll(log_, "\n", 1);
+      on_line_(pending);
+    }
+  });
 }
 
 LogCapture::~LogCapture()

@@ -70,23 +70,23 @@ int run(const replay::Options & options)
   if (!options.params.empty()) {
     params.push_back(options.params);
   }
-  const std::size_t frames =
-    std::min(source->size(), options.frames.value_or(source->size()));
+  const std::size_t frames = std::min(source->size(), options.frames.value_or(source->size()));
 
   replay::RunTimes times;
   replay::PlayResult result;
   {
-    replay::LogCapture capture(out + "/node.log", [&times](const std::string & line) {
-        times.add(line);
-      });
-    result = replay::play(*source, params, replay::replayParameters(source->rig(), heights), out,
-        frames, times, stop_requested);
+    replay::LogCapture capture(
+      out + "/node.log", [&times](const std::string & line) { times.add(line); });
+    result = replay::play(
+      *source, params, replay::replayParameters(source->rig(), heights), out, frames, times,
+      stop_requested);
   }
   replay::ReplaySummary & summary = result.summary;
   summary.stage_us = times.stages();
   summary.error_lines = times.errors();
   summary.warning_lines = times.warnings();
-  std::ofstream(out + "/summary.json") << replay::toJson(replay::summaryJson(summary), true) << "\n";
+  std::ofstream(out + "/summary.json")
+    << replay::toJson(replay::summaryJson(summary), true) << "\n";
   replay::writeIndex(out + "/index.html", result.pages, summary);
   std::cout << replay::summaryText(summary) << "Written to " << out << "/ (open index.html)\n";
   return 0;

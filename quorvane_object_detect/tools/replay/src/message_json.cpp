@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "pcl_conversions/pcl_conversions.h"
 #include "quorvane_object_detect/semantic_type.hpp"
@@ -46,17 +46,20 @@ Json objectListJson(
       tags.push_back(text(tag));
     }
     const auto & at = item.pose.position;
-    objects.push_back(object(json({
-        {"position", numbers({at.x, at.y, at.z})},
-        {"height", number(item.height)},
-        {"is_person", number(item.is_person)},
-        {"pixel_bbox", numbers({item.pixel_bbox.begin(), item.pixel_bbox.end()})},
-        {"polygon", list(polygon)},
-        {"tags", list(tags)}})));
+    objects.push_back(object(json(
+      {{"position", numbers({at.x, at.y, at.z})},
+       {"height", number(item.height)},
+       {"is_person", number(item.is_person)},
+       {"pixel_bbox", numbers({item.pixel_bbox.begin(), item.pixel_bbox.end()})},
+       {"polygon", list(polygon)},
+       {"tags", list(tags)}})));
   }
-  return json({
-      {"frame", frameNumber(frame)}, {"stamp", number(seconds(message.header.stamp))},
-      {"topic", text(topic)}, {"source", text(message.source)}, {"objects", list(objects)}});
+  return json(
+    {{"frame", frameNumber(frame)},
+     {"stamp", number(seconds(message.header.stamp))},
+     {"topic", text(topic)},
+     {"source", text(message.source)},
+     {"objects", list(objects)}});
 }
 
 Json semanticCloudJson(
@@ -77,35 +80,40 @@ Json semanticCloudJson(
       sum += p;
     }
     const float n = static_cast<float>(std::max<std::size_t>(points.size(), 1));
-    items.push_back(object(json({
-        {"label", number(item.label)},
-        {"class", text(semantic::SemanticTypeName(item.label))},
-        {"has_bbox", number(item.has_bbox ? 1 : 0)},
-        {"points", number(static_cast<double>(points.size()))},
-        {"centroid", numbers(xyz(sum / n))},
-        {"min", numbers(xyz(low))},
-        {"max", numbers(xyz(high))}})));
+    items.push_back(object(json(
+      {{"label", number(item.label)},
+       {"class", text(semantic::SemanticTypeName(item.label))},
+       {"has_bbox", number(item.has_bbox ? 1 : 0)},
+       {"points", number(static_cast<double>(points.size()))},
+       {"centroid", numbers(xyz(sum / n))},
+       {"min", numbers(xyz(low))},
+       {"max", numbers(xyz(high))}})));
   }
-  return json({
-      {"frame", frameNumber(frame)}, {"stamp", number(seconds(cloud.header.stamp))},
-      {"camera", number(cloud.camera_id)}, {"layer", text(layer)}, {"items", list(items)}});
+  return json(
+    {{"frame", frameNumber(frame)},
+     {"stamp", number(seconds(cloud.header.stamp))},
+     {"camera", number(cloud.camera_id)},
+     {"layer", text(layer)},
+     {"items", list(items)}});
 }
 
 Json wastesJson(const quorvane_protocol::msg::DetectedWastes & wastes, std::size_t frame)
 {
   std::vector<google::protobuf::Value> tracks;
   for (const auto & waste : wastes.wastes) {
-    tracks.push_back(object(json({
-        {"id", number(waste.id)},
-        {"label", number(waste.label)},
-        {"class", text(semantic::SemanticTypeName(waste.label))},
-        {"position", numbers({waste.position.x, waste.position.y, waste.position.z})},
-        {"size", numbers({waste.size.x, waste.size.y, waste.size.z})},
-        {"observations", number(waste.observations)}})));
+    tracks.push_back(object(json(
+      {{"id", number(waste.id)},
+       {"label", number(waste.label)},
+       {"class", text(semantic::SemanticTypeName(waste.label))},
+       {"position", numbers({waste.position.x, waste.position.y, waste.position.z})},
+       {"size", numbers({waste.size.x, waste.size.y, waste.size.z})},
+       {"observations", number(waste.observations)}})));
   }
-  return json({
-      {"frame", frameNumber(frame)}, {"stamp", number(seconds(wastes.header.stamp))},
-      {"frame_id", text(wastes.header.frame_id)}, {"wastes", list(tracks)}});
+  return json(
+    {{"frame", frameNumber(frame)},
+     {"stamp", number(seconds(wastes.header.stamp))},
+     {"frame_id", text(wastes.header.frame_id)},
+     {"wastes", list(tracks)}});
 }
 
 Json robotEventJson(const quorvane_protocol::msg::RobotEvent & event, std::size_t frame)
@@ -114,10 +122,12 @@ Json robotEventJson(const quorvane_protocol::msg::RobotEvent & event, std::size_
   for (const auto & param : event.params) {
     params.push_back(text(param));
   }
-  return json({
-      {"frame", frameNumber(frame)}, {"stamp", number(seconds(event.header.stamp))},
-      {"event_type", number(event.event_type)}, {"event_code", number(event.event_code)},
-      {"params", list(params)}});
+  return json(
+    {{"frame", frameNumber(frame)},
+     {"stamp", number(seconds(event.header.stamp))},
+     {"event_type", number(event.event_type)},
+     {"event_code", number(event.event_code)},
+     {"params", list(params)}});
 }
 
 }  // namespace replay

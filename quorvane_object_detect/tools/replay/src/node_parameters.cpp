@@ -54,18 +54,20 @@ void writeDemoParameters(const std::string & file)
 {
   YAML::Emitter yaml;
   yaml << YAML::BeginMap << YAML::Key << "object_detect" << YAML::Value << YAML::BeginMap
-       << YAML::Key << "ros__parameters" << YAML::Value << YAML::BeginMap
-       << YAML::Key << "model_meta_file"
-       << YAML::Value << demoMetaFile()
-       << YAML::Key << "no_remove_ground_class_type" << YAML::Value << YAML::Flow
-       << std::vector<std::string>{"BASE", "BLOOD", "CARPET", "MASK", "BOTTLE", "PAPER_CUP",
-    "COFFEE"}
-       << YAML::Key << "trash_detection" << YAML::Value << YAML::BeginMap
-       << YAML::Key << "trash_class_type" << YAML::Value << YAML::Flow
-       << std::vector<std::string>{"BOTTLE", "PAPER_CUP"}
-       << YAML::EndMap << YAML::EndMap << YAML::EndMap << YAML::EndMap;
-  write(file, "# Demo settings of object_detect_replay, over the shipped parameters file;\n"
-    "# a --params file goes over these.\n" + std::string(yaml.c_str()) + "\n");
+       << YAML::Key << "ros__parameters" << YAML::Value << YAML::BeginMap << YAML::Key
+       << "model_meta_file" << YAML::Value << demoMetaFile() << YAML::Key
+       << "no_remove_ground_class_type" << YAML::Value << YAML::Flow
+       << std::vector<std::string>{"BASE",   "BLOOD",     "CARPET", "MASK",
+                                   "BOTTLE", "PAPER_CUP", "COFFEE"}
+       << YAML::Key << "trash_detection" << YAML::Value << YAML::BeginMap << YAML::Key
+       << "trash_class_type" << YAML::Value << YAML::Flow
+       << std::vector<std::string>{"BOTTLE", "PAPER_CUP"} << YAML::EndMap << YAML::EndMap
+       << YAML::EndMap << YAML::EndMap;
+  write(
+    file,
+    "# Demo settings of object_detect_replay, over the shipped parameters file;\n"
+    "# a --params file goes over these.\n" +
+      std::string(yaml.c_str()) + "\n");
 }
 
 std::vector<rclcpp::Parameter> replayParameters(
@@ -81,8 +83,9 @@ void writeCameraHeights(const scene::Scene & rig, const std::string & file)
 {
   std::string text = "# Camera heights above the floor, from the replayed mounts.\n";
   for (std::size_t i = 0; i < rig.cameras.size(); ++i) {
-    text += fmt::format("camera_{:02d}:\n  cam_height: {}\n", i + 1,
-        rig.cameras[i].base_from_optical.translation().z());
+    text += fmt::format(
+      "camera_{:02d}:\n  cam_height: {}\n", i + 1,
+      rig.cameras[i].base_from_optical.translation().z());
   }
   write(file, text);
 }

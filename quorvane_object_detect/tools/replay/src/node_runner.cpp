@@ -31,20 +31,19 @@ NodeRunner::NodeRunner(
 {
 }
 
-bool NodeRunner::start(
-  const std::function<void()> & while_starting, const std::atomic<bool> & stop)
+bool NodeRunner::start(const std::function<void()> & while_starting, const std::atomic<bool> & stop)
 {
   std::atomic<bool> started{false};
   std::thread sender([&] {
-      while (!started.load()) {
-        if (stop.load()) {
-          rclcpp::shutdown(run_.node()->get_node_options().context(), "stopped during start-up");
-          return;
-        }
-        while_starting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!started.load()) {
+      if (stop.load()) {
+        rclcpp::shutdown(run_.node()->get_node_options().context(), "stopped during start-up");
+        return;
       }
-    });
+      while_starting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   try {
     run_.setUp();
   } catch (const StartUpInterrupted &) {

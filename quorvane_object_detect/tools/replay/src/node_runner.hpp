@@ -17,7 +17,8 @@ class NodeRunner
 {
 public:
   // Constructs and configures Base; throws what that throws.
-  NodeRunner(const std::vector<std::string> & params_files,
+  NodeRunner(
+    const std::vector<std::string> & params_files,
     const std::vector<rclcpp::Parameter> & overrides);
 
   // Starts the cameras, activates and spins.  Each camera waits for its
@@ -28,7 +29,7 @@ public:
   // the cameras' waits.
   bool start(const std::function<void()> & while_starting, const std::atomic<bool> & stop);
 
-  Base & node() const {return *run_.node();}
+  Base & node() const { return *run_.node(); }
 
 private:
   NodeRun run_;

@@ -44,7 +44,8 @@ Options parseOptions(const std::vector<std::string> & args)
       continue;
     }
     if (i + 1 >= args.size()) {
-      throw UsageError(flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unknown argument " + flag);
+      throw UsageError(
+        flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unknown argument " + flag);
     }
     const std::string & value = args[++i];
     if (flag == "--tum") {
@@ -72,7 +73,7 @@ Options parseOptions(const std::vector<std::string> & args)
     }
   }
   const bool camera_given = !options.camera.file.empty() || options.camera.intrinsics ||
-    options.camera.mount || options.camera.depth_scale;
+                            options.camera.mount || options.camera.depth_scale;
   if (options.tum.empty() && camera_given) {
     throw UsageError("camera settings belong to --tum");
   }
@@ -84,25 +85,25 @@ Options parseOptions(const std::vector<std::string> & args)
 
 std::string usage()
 {
-  return
-    "usage: object_detect_replay [--tum FOLDER (--camera FILE | --intrinsics fx,fy,cx,cy)\n"
-    "                             [--mount forward,left,height,pitch_down,yaw] [--depth-scale N]]\n"
-    "                            [--params FILE] [--out FOLDER] [--frames N]\n"
-    "\n"
-    "Runs the object-detection node in-process on the built-in generated scene, or\n"
-    "on a TUM RGB-D folder (rgb/, depth/, rgb.txt, depth.txt, optional\n"
-    "groundtruth.txt), and writes what it publishes into the output folder.\n"
-    "\n"
-    "  --tum FOLDER       the TUM folder; names in its lists may also be absolute paths\n"
-    "  --camera FILE      YAML: fx, fy, cx, cy, depth_units_per_metre and mount\n"
-    "                     {forward, left, height, pitch_down, yaw} (metres, radians)\n"
-    "  --intrinsics       fx,fy,cx,cy in pixels (over the file's)\n"
-    "  --mount            the camera on the robot (over the file's; default 0,0,0.45,0,0)\n"
-    "  --depth-scale N    depth image units per metre (default 5000 as in TUM)\n"
-    "  --params FILE      node parameters over the shipped config/object_detect.yaml\n"
-    "                     and the demo settings (replay_parameters.yaml in the output)\n"
-    "  --out FOLDER       output folder (default replay_out)\n"
-    "  --frames N         play at most N frames\n";
+  return "usage: object_detect_replay [--tum FOLDER (--camera FILE | --intrinsics fx,fy,cx,cy)\n"
+         "                             [--mount forward,left,height,pitch_down,yaw] [--depth-scale "
+         "N]]\n"
+         "                            [--params FILE] [--out FOLDER] [--frames N]\n"
+         "\n"
+         "Runs the object-detection node in-process on the built-in generated scene, or\n"
+         "on a TUM RGB-D folder (rgb/, depth/, rgb.txt, depth.txt, optional\n"
+         "groundtruth.txt), and writes what it publishes into the output folder.\n"
+         "\n"
+         "  --tum FOLDER       the TUM folder; names in its lists may also be absolute paths\n"
+         "  --camera FILE      YAML: fx, fy, cx, cy, depth_units_per_metre and mount\n"
+         "                     {forward, left, height, pitch_down, yaw} (metres, radians)\n"
+         "  --intrinsics       fx,fy,cx,cy in pixels (over the file's)\n"
+         "  --mount            the camera on the robot (over the file's; default 0,0,0.45,0,0)\n"
+         "  --depth-scale N    depth image units per metre (default 5000 as in TUM)\n"
+         "  --params FILE      node parameters over the shipped config/object_detect.yaml\n"
+         "                     and the demo settings (replay_parameters.yaml in the output)\n"
+         "  --out FOLDER       output folder (default replay_out)\n"
+         "  --frames N         play at most N frames\n";
 }
 
 }  // namespace replay

@@ -12,15 +12,15 @@ namespace replay
 // from the --camera file or its defaults.
 struct CameraArguments
 {
-  std::string file;                    // --camera
+  std::string file;                               // --camera
   std::optional<std::vector<double>> intrinsics;  // --intrinsics fx,fy,cx,cy
-  std::optional<std::vector<double>> mount;  // --mount forward,left,height,pitch_down,yaw
-  std::optional<double> depth_scale;   // --depth-scale, depth units per metre
+  std::optional<std::vector<double>> mount;       // --mount forward,left,height,pitch_down,yaw
+  std::optional<double> depth_scale;              // --depth-scale, depth units per metre
 };
 
 struct Options
 {
-  std::string tum;     // empty: the built-in scene
+  std::string tum;  // empty: the built-in scene
   CameraArguments camera;
   std::string params;  // over the shipped parameters file and the demo settings
   std::string out = "replay_out";

@@ -76,8 +76,8 @@ bool waitUntil(Condition done, Clock::time_point end, const std::atomic<bool> & 
 // the depth stamp and their mean.
 std::vector<double> lookUpStamps(const SourceFrame & frame)
 {
-  std::vector<double> stamps{frame.colour_stamp, 0.5 * (frame.colour_stamp + frame.stamp),
-    frame.stamp};
+  std::vector<double> stamps{
+    frame.colour_stamp, 0.5 * (frame.colour_stamp + frame.stamp), frame.stamp};
   std::sort(stamps.begin(), stamps.end());
   stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
   return stamps;
@@ -87,7 +87,8 @@ std::vector<double> lookUpStamps(const SourceFrame & frame)
 class Player
 {
 public:
-  Player(const FrameSource & source, const std::vector<std::string> & params_files,
+  Player(
+    const FrameSource & source, const std::vector<std::string> & params_files,
     const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
     const RunTimes & node_log, const std::atomic<bool> & stop);
   // Lets the node end what it still waits for before it is stopped.
@@ -127,11 +128,17 @@ private:
   std::map<int, std::size_t> missed_;
 };
 
-Player::Player(const FrameSource & source, const std::vector<std::string> & params_files,
+Player::Player(
+  const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out,
   const RunTimes & node_log, const std::atomic<bool> & stop)
-: source_(source), rig_(source.rig()), out_(out), node_log_(node_log), stop_(stop),
-  peer_(std::make_shared<rclcpp::Node>("object_detect_replay")), clock_(peer_),
+: source_(source),
+  rig_(source.rig()),
+  out_(out),
+  node_log_(node_log),
+  stop_(stop),
+  peer_(std::make_shared<rclcpp::Node>("object_detect_replay")),
+  clock_(peer_),
   runner_(params_files, overrides)
 {
   std::filesystem::create_directories(out + "/topdown");
@@ -165,7 +172,8 @@ PlayResult Player::run(std::size_t frames)
   SourceFrame frame = source_.frame(0);
   const Clock::time_point asked = Clock::now();
   bool told = false;
-  const bool started = runner_.start([&] {
+  const bool started = runner_.start(
+    [&] {
       clock_.standAt(frame.stamp);
       sendRobot(frame);
       for (std::size_t i = 0; i < rig_.cameras.size(); ++i) {
@@ -175,7 +183,8 @@ PlayResult Player::run(std::size_t frames)
         noteSlowStart();
         told = true;
       }
-    }, stop_);
+    },
+    stop_);
   if (!started) {
     summary.interrupted = true;
     return result;
@@ -257,7 +266,8 @@ void Player::noteSlowStart() const
 {
   std::string line = fmt::format(
     "object_detect_replay: the node has not started after {} s: its cameras wait for a camera "
-    "info and mount they can use", kSlowStart.count());
+    "info and mount they can use",
+    kSlowStart.count());
   const std::string error = node_log_.lastError();
   if (!error.empty()) {
     line += "; node.log's last error: " + error;
@@ -287,8 +297,9 @@ void Player::settleLateFrames()
     const std::size_t owed = frames_owed_[id];
     if (camera->framesDone() < owed) {
       clock_.run();
-      waitUntil([&, camera = camera] {return camera->framesDone() >= owed;},
-        Clock::now() + kFrameLimit, stop_);
+      waitUntil(
+        [&, camera = camera] { return camera->framesDone() >= owed; }, Clock::now() + kFrameLimit,
+        stop_);
     }
   }
 }
@@ -302,8 +313,8 @@ bool Player::sendColour(const SourceFrame & frame)
   // The node judges an image's age by its own clock; after a missed frame
   // that clock may be ahead of the recording.
   const int64_t now = nanoseconds(clock_.now());
-  waitUntil([&] {return runner_.node().now().nanoseconds() >= now;},
-    Clock::now() + kFrameLimit, stop_);
+  waitUntil(
+    [&] { return runner_.node().now().nanoseconds() >= now; }, Clock::now() + kFrameLimit, stop_);
   if (stop_.load()) {
     return false;
   }
@@ -324,14 +335,16 @@ bool Player::sendColour(const SourceFrame & frame)
 // once `stop` is set: the depth images must not follow.
 bool Player::colourHandedOver()
 {
-  waitUntil([this] {
+  waitUntil(
+    [this] {
       for (const auto & [id, camera] : cameras_) {
         if (camera->rgbImagesDone() == colour_taken_[id]) {
           return false;
         }
       }
       return true;
-    }, colour_sent_ + kFrameLimit, stop_);
+    },
+    colour_sent_ + kFrameLimit, stop_);
   return !stop_.load();
 }
 
@@ -344,20 +357,21 @@ void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar
   }
   const Clock::time_point sent = Clock::now();
   for (std::size_t i = 0; i < rig_.cameras.size(); ++i) {
-    depth_[i]->publish(scene::depthImage(frame.views[i], topics_[i].depth_encoding, frame.stamp,
-        rig_.cameras[i].frame_id));
+    depth_[i]->publish(scene::depthImage(
+      frame.views[i], topics_[i].depth_encoding, frame.stamp, rig_.cameras[i].frame_id));
   }
   for (const auto & [id, camera] : cameras_) {
     const std::size_t owed = frames_owed_[id];
-    if (waitUntil([&, camera = camera] {return camera->framesDone() >= owed;},
-      sent + kFrameLimit, stop_))
+    if (waitUntil(
+          [&, camera = camera] { return camera->framesDone() >= owed; }, sent + kFrameLimit, stop_))
     {
       frame_ms_[id].push_back(1000.0 * secondsSince(sent));
     } else if (!stop_.load()) {
       ++missed_[id];
       progress.note(fmt::format(
-          "frame {} (stamp {:.6f}): camera {} has not finished it after {} s; counted as missed, "
-          "the clock runs on", index, frame.stamp, id, kFrameLimit.count()));
+        "frame {} (stamp {:.6f}): camera {} has not finished it after {} s; counted as missed, "
+        "the clock runs on",
+        index, frame.stamp, id, kFrameLimit.count()));
       // As a recording player's would: what the node waits for on it times out.
       clock_.run();
     }
@@ -367,14 +381,16 @@ void Player::sendDepth(const SourceFrame & frame, std::size_t index, ProgressBar
 void Player::finishFrame(std::size_t frame)
 {
   recorder_->collect();
-  cv::imwrite(out_ + "/" + topDownName(frame),
+  cv::imwrite(
+    out_ + "/" + topDownName(frame),
     drawTopDown(floorPicture(*recorder_, rig_, times_, frame), view_),
     {cv::IMWRITE_PNG_COMPRESSION, 1});
 }
 
 }  // namespace
 
-PlayResult play(const FrameSource & source, const std::vector<std::string> & params_files,
+PlayResult play(
+  const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out, std::size_t frames,
   const RunTimes & node_log, const std::atomic<bool> & stop)
 {

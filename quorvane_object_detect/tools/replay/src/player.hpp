@@ -28,7 +28,8 @@ struct PlayResult
 // topdown/.  Ends early, keeping what was written, once `stop` is set, also
 // while the node starts.  A start taking long is told on standard error with
 // the last error line of `node_log`.
-PlayResult play(const FrameSource & source, const std::vector<std::string> & params_files,
+PlayResult play(
+  const FrameSource & source, const std::vector<std::string> & params_files,
   const std::vector<rclcpp::Parameter> & overrides, const std::string & out, std::size_t frames,
   const RunTimes & node_log, const std::atomic<bool> & stop);
 

@@ -24,9 +24,10 @@ void ProgressBar::show(std::size_t done)
     std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   const double left = rate > 0.0 ? static_cast<double>(total_ - done) / rate : 0.0;
-  std::fprintf(stderr, "\r[%s%s] %4zu/%zu frames  %5.1f frames/s  %4.0f s left ",
-    std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), done, total_,
-    rate, left);
+  std::fprintf(
+    stderr, "\r[%s%s] %4zu/%zu frames  %5.1f frames/s  %4.0f s left ",
+    std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), done, total_, rate,
+    left);
   std::fflush(stderr);
 }
 

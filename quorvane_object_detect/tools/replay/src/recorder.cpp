@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <opencv2/imgcodecs.hpp>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "cv_bridge/cv_bridge.h"
 #include "message_json.hpp"
@@ -26,8 +26,7 @@ using quorvane_protocol::msg::SemanticPointCloud;
 using sensor_msgs::msg::Image;
 using sensor_msgs::msg::PointCloud2;
 
-void appendLabelled(const PointCloud2 & cloud, int32_t label,
-  pcl::PointCloud<pcl::PointXYZL> & out)
+void appendLabelled(const PointCloud2 & cloud, int32_t label, pcl::PointCloud<pcl::PointXYZL> & out)
 {
   pcl::PointCloud<pcl::PointXYZ> points;
   pcl::fromROSMsg(cloud, points);
@@ -48,8 +47,8 @@ std::string frameText(std::size_t frame)
 
 const char * layerName(int layer)
 {
-  static const char * const kNames[kLayerCount] = {
-    "ground", "stain", "dangerous", "lethal", "static", "dynamic"};
+  static const char * const kNames[kLayerCount] = {"ground", "stain",  "dangerous",
+                                                   "lethal", "static", "dynamic"};
   return kNames[layer];
 }
 
@@ -63,9 +62,8 @@ void Recorder::listen(const std::string & topic, Handler handler)
 {
   // Deep enough for everything of a frame and the worker threads' late outputs.
   subscriptions_.push_back(node_->create_subscription<Message>(
-      topic, rclcpp::QoS(100), [handler](std::shared_ptr<const Message> message) {
-        handler(*message);
-      }));
+    topic, rclcpp::QoS(100),
+    [handler](std::shared_ptr<const Message> message) { handler(*message); }));
 }
 
 Recorder::Recorder(const std::vector<int> & cameras, const std::string & folder)
@@ -82,38 +80,40 @@ Recorder::Recorder(const std::vector<int> & cameras, const std::string & folder)
     cameras_[camera];  // a camera without output yet is still drawn as empty
     const std::string prefix = "/cam" + std::to_string(camera) + "_";
     listen<Image>(prefix + "detect_bbox_image", [this, camera](const Image & message) {
-        const std::string name = detectionImageName(current_, camera);
-        cv::imwrite(folder_ + "/" + name,
-          cv_bridge::toCvCopy(message, "bgr8")->image,
-          {cv::IMWRITE_PNG_COMPRESSION, 1});
-        images_.emplace(current_, camera);
-        ++counts_.detection_images[camera];
-      });
+      const std::string name = detectionImageName(current_, camera);
+      cv::imwrite(
+        folder_ + "/" + name, cv_bridge::toCvCopy(message, "bgr8")->image,
+        {cv::IMWRITE_PNG_COMPRESSION, 1});
+      images_.emplace(current_, camera);
+      ++counts_.detection_images[camera];
+    });
     listen<PointCloud2>(prefix + "ground_cloud", [this, camera](const PointCloud2 & message) {
-        keepPoints(camera, kGround, message, 0);
-      });
+      keepPoints(camera, kGround, message, 0);
+    });
     listen<PointCloud2>(prefix + "lethal_region_cloud", [this, camera](const PointCloud2 & m) {
-        keepPoints(camera, kLethal, m, 0);
-      });
+      keepPoints(camera, kLethal, m, 0);
+    });
     const std::pair<const char *, Layer> semantic[] = {
-      {"static_obstacle_cloud", kStatic}, {"dynamic_obstacle_cloud", kDynamic},
-      {"stain_cloud", kStain}, {"dangerous_region_sem_cloud", kDangerous}};
+      {"static_obstacle_cloud", kStatic},
+      {"dynamic_obstacle_cloud", kDynamic},
+      {"stain_cloud", kStain},
+      {"dangerous_region_sem_cloud", kDangerous}};
     for (const auto & [topic, layer] : semantic) {
-      listen<SemanticPointCloud>(prefix + topic,
-        [this, camera, layer = layer](const SemanticPointCloud & message) {
+      listen<SemanticPointCloud>(
+        prefix + topic, [this, camera, layer = layer](const SemanticPointCloud & message) {
           keepSemantic(camera, layer, message);
         });
     }
     const std::string objects = "/objects_rgbd_" + std::to_string(camera);
     listen<ObjectList>(objects, [this, camera, objects](const ObjectList & message) {
-        const double stamp = seconds(message.header.stamp);
-        objects_.write(objectListJson(message, objects, frameOf(stamp)));
-        CameraOutputs & outputs = cameras_[camera];
-        outputs.objects_stamp = stamp;
-        outputs.objects = message.objects;
-        ++counts_.object_lists;
-        counts_.objects += message.objects.size();
-      });
+      const double stamp = seconds(message.header.stamp);
+      objects_.write(objectListJson(message, objects, frameOf(stamp)));
+      CameraOutputs & outputs = cameras_[camera];
+      outputs.objects_stamp = stamp;
+      outputs.objects = message.objects;
+      ++counts_.object_lists;
+      counts_.objects += message.objects.size();
+    });
     std::vector<std::string> people{prefix + "people_info"};
     if (camera == 2) {
       // Camera 2 also places the people of its colour image.
@@ -121,26 +121,25 @@ Recorder::Recorder(const std::vector<int> & cameras, const std::string & folder)
     }
     for (const std::string & topic : people) {
       listen<ObjectList>(topic, [this, topic](const ObjectList & message) {
-          objects_.write(objectListJson(message, topic, frameOf(seconds(message.header.stamp))));
-          counts_.people += message.objects.size();
-        });
+        objects_.write(objectListJson(message, topic, frameOf(seconds(message.header.stamp))));
+        counts_.people += message.objects.size();
+      });
     }
   }
   listen<DetectedWastes>("/detected_wastes", [this](const DetectedWastes & message) {
-      track_lines_.write(wastesJson(message, frameOf(seconds(message.header.stamp))));
-      tracks_ = message;
-      ++counts_.track_messages;
-      for (const auto & waste : message.wastes) {
-        counts_.track_ids.insert(waste.id);
-      }
-    });
+    track_lines_.write(wastesJson(message, frameOf(seconds(message.header.stamp))));
+    tracks_ = message;
+    ++counts_.track_messages;
+    for (const auto & waste : message.wastes) {
+      counts_.track_ids.insert(waste.id);
+    }
+  });
   listen<RobotEvent>("/robot_event", [this](const RobotEvent & message) {
-      events_.write(robotEventJson(message, frameOf(seconds(message.header.stamp))));
-      ++counts_.robot_events;
-    });
-  listen<ExceptionHandle>("/exception_handle", [this](const ExceptionHandle &) {
-      ++counts_.exception_reports;
-    });
+    events_.write(robotEventJson(message, frameOf(seconds(message.header.stamp))));
+    ++counts_.robot_events;
+  });
+  listen<ExceptionHandle>(
+    "/exception_handle", [this](const ExceptionHandle &) { ++counts_.exception_reports; });
   executor_.add_node(node_);
 }
 
@@ -166,8 +165,8 @@ std::size_t Recorder::frameOf(double stamp) const
     return after->second;
   }
   const auto before = std::prev(after);
-  return after == frames_.end() || stamp - before->first <= after->first - stamp ?
-         before->second : after->second;
+  return after == frames_.end() || stamp - before->first <= after->first - stamp ? before->second
+                                                                                 : after->second;
 }
 
 void Recorder::keepPoints(int camera, int layer, const PointCloud2 & cloud, int32_t label)
@@ -198,8 +197,8 @@ void Recorder::keepSemantic(int camera, int layer, const SemanticPointCloud & me
   keep(camera, layer, stamp, labelled);
 }
 
-void Recorder::keep(int camera, int layer, double stamp,
-  const pcl::PointCloud<pcl::PointXYZL> & labelled)
+void Recorder::keep(
+  int camera, int layer, double stamp, const pcl::PointCloud<pcl::PointXYZL> & labelled)
 {
   StampedPoints & kept = cameras_[camera].layers[static_cast<std::size_t>(layer)];
   kept.stamp = stamp;
@@ -210,8 +209,10 @@ void Recorder::keep(int camera, int layer, double stamp,
   if (labelled.empty()) {
     return;
   }
-  pcl::io::savePCDFileBinaryCompressed(folder_ + "/clouds/" + frameText(frameOf(stamp)) + "_cam" +
-    std::to_string(camera) + "_" + layerName(layer) + ".pcd", labelled);
+  pcl::io::savePCDFileBinaryCompressed(
+    folder_ + "/clouds/" + frameText(frameOf(stamp)) + "_cam" + std::to_string(camera) + "_" +
+      layerName(layer) + ".pcd",
+    labelled);
   ++counts_.point_clouds;
 }
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include <Eigen/Core>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Core>
 
 #include "json_lines.hpp"
 #include "quorvane_protocol/msg/detected_wastes.hpp"
@@ -27,7 +27,16 @@ namespace replay
 {
 
 // Floor layers of one camera's output, in the order they are drawn.
-enum Layer { kGround, kStain, kDangerous, kLethal, kStatic, kDynamic, kLayerCount };
+enum Layer
+{
+  kGround,
+  kStain,
+  kDangerous,
+  kLethal,
+  kStatic,
+  kDynamic,
+  kLayerCount
+};
 const char * layerName(int layer);
 
 struct StampedPoints
@@ -75,12 +84,12 @@ public:
   // Handles every message that has arrived.
   void collect();
 
-  const std::map<int, CameraOutputs> & cameras() const {return cameras_;}
+  const std::map<int, CameraOutputs> & cameras() const { return cameras_; }
   // The last "detected_wastes" (map frame); empty before the first.
-  const quorvane_protocol::msg::DetectedWastes & tracks() const {return tracks_;}
+  const quorvane_protocol::msg::DetectedWastes & tracks() const { return tracks_; }
   // (frame, camera) of each detection image written.
-  const std::set<std::pair<std::size_t, int>> & detectionImages() const {return images_;}
-  const RecordCounts & counts() const {return counts_;}
+  const std::set<std::pair<std::size_t, int>> & detectionImages() const { return images_; }
+  const RecordCounts & counts() const { return counts_; }
   std::size_t frameOf(double stamp) const;
 
   static std::string detectionImageName(std::size_t frame, int camera);
@@ -88,10 +97,10 @@ public:
 private:
   template<typename Message, typename Handler>
   void listen(const std::string & topic, Handler handler);
-  void keepPoints(int camera, int layer, const sensor_msgs::msg::PointCloud2 & cloud,
-    int32_t label);
-  void keepSemantic(int camera, int layer,
-    const quorvane_protocol::msg::SemanticPointCloud & message);
+  void keepPoints(
+    int camera, int layer, const sensor_msgs::msg::PointCloud2 & cloud, int32_t label);
+  void keepSemantic(
+    int camera, int layer, const quorvane_protocol::msg::SemanticPointCloud & message);
   // Keeps the points for the picture and writes them as a cloud file.
   void keep(int camera, int layer, double stamp, const pcl::PointCloud<pcl::PointXYZL> & labelled);
 

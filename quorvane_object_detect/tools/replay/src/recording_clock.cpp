@@ -20,16 +20,16 @@ RecordingClock::RecordingClock(const rclcpp::Node::SharedPtr & node)
 : publisher_(node->create_publisher<rosgraph_msgs::msg::Clock>("/clock", rclcpp::ClockQoS()))
 {
   ticker_ = std::thread([this] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-          if (rate_ > 0.0) {
-            publish(nowLocked());
-            wake_.wait_for(lock, kTick);
-          } else {
-            wake_.wait(lock);
-          }
-        }
-      });
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      if (rate_ > 0.0) {
+        publish(nowLocked());
+        wake_.wait_for(lock, kTick);
+      } else {
+        wake_.wait(lock);
+      }
+    }
+  });
 }
 
 RecordingClock::~RecordingClock()

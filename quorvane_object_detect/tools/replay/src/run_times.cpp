@@ -33,9 +33,9 @@ void RunTimes::add(const std::string & line)
   int id = 0;
   long micros = 0;
   char unit[8] = {};
-  const bool timed = runtime != std::string::npos && camera != std::string::npos &&
-    open != std::string::npos && camera < open &&
-    std::sscanf(line.c_str() + camera, "cam_%d", &id) == 1 &&
+  const bool timed =
+    runtime != std::string::npos && camera != std::string::npos && open != std::string::npos &&
+    camera < open && std::sscanf(line.c_str() + camera, "cam_%d", &id) == 1 &&
     std::sscanf(line.c_str() + runtime, "> runtime = %ld(%2[a-z])", &micros, unit) == 2 &&
     std::string(unit) == "us";
   std::lock_guard<std::mutex> lock(mutex_);

@@ -7,7 +7,8 @@ namespace replay
 {
 
 SceneSource::SceneSource(scene::Scene scene, double seconds, double rate)
-: scene_(std::move(scene)), rate_(rate),
+: scene_(std::move(scene)),
+  rate_(rate),
   frames_(static_cast<std::size_t>(std::floor(seconds * rate)))
 {
 }

@@ -12,9 +12,9 @@ class SceneSource : public FrameSource
 public:
   SceneSource(scene::Scene scene, double seconds, double rate);
 
-  std::string name() const override {return "built-in scene";}
-  const scene::Scene & rig() const override {return scene_;}
-  std::size_t size() const override {return frames_;}
+  std::string name() const override { return "built-in scene"; }
+  const scene::Scene & rig() const override { return scene_; }
+  std::size_t size() const override { return frames_; }
   SourceFrame frame(std::size_t index) const override;
 
   static constexpr double kFirstStamp = 1000.0;

@@ -22,7 +22,7 @@ struct ReplaySummary
   double wall_seconds = 0.0;
   // Wall time from a camera's depth image going out to the camera finishing it.
   std::map<int, Spread> frame_ms;
-  std::map<int, std::size_t> frames_missed;  // frames a camera did not finish in time
+  std::map<int, std::size_t> frames_missed;                // frames a camera did not finish in time
   std::map<std::pair<int, std::string>, Spread> stage_us;  // from the node's log
   RecordCounts counts;
   std::size_t tracks_last = 0;  // in the last "detected_wastes"

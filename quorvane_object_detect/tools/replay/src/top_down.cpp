@@ -26,8 +26,8 @@ cv::Vec3b palette(int index)
 
 cv::Scalar scalar(const cv::Vec3b & colour)
 {
-  return {static_cast<double>(colour[0]), static_cast<double>(colour[1]),
-    static_cast<double>(colour[2])};
+  return {
+    static_cast<double>(colour[0]), static_cast<double>(colour[1]), static_cast<double>(colour[2])};
 }
 
 // Far or non-finite points (a recording without a robot pose gives those)
@@ -40,8 +40,8 @@ bool drawable(const Eigen::Vector2f & p)
 
 bool drawable(const std::vector<Eigen::Vector2f> & points)
 {
-  return std::all_of(points.begin(), points.end(),
-           [](const Eigen::Vector2f & p) {return drawable(p);});
+  return std::all_of(
+    points.begin(), points.end(), [](const Eigen::Vector2f & p) { return drawable(p); });
 }
 
 std::vector<cv::Point> pixels(const TopDownView & view, const std::vector<Eigen::Vector2f> & points)
@@ -66,14 +66,14 @@ void drawLegend(cv::Mat & image, const TopDownView & view)
   cv::Point at(8, view.legendTop() + 15);
   for (const auto & [name, colour] : entries) {
     int baseline = 0;
-    const int width = 13 + 12 +
-      cv::getTextSize(name, cv::FONT_HERSHEY_SIMPLEX, 0.35, 1, &baseline).width;
+    const int width =
+      13 + 12 + cv::getTextSize(name, cv::FONT_HERSHEY_SIMPLEX, 0.35, 1, &baseline).width;
     if (at.x + width > image.cols) {
       at = {8, at.y + 17};
     }
     cv::rectangle(image, at + cv::Point(0, -9), at + cv::Point(9, 0), scalar(colour), cv::FILLED);
-    cv::putText(image, name, at + cv::Point(13, 0), cv::FONT_HERSHEY_SIMPLEX, 0.35, kRobot, 1,
-      cv::LINE_AA);
+    cv::putText(
+      image, name, at + cv::Point(13, 0), cv::FONT_HERSHEY_SIMPLEX, 0.35, kRobot, 1, cv::LINE_AA);
     at.x += width;
   }
 }
@@ -82,8 +82,7 @@ void drawLegend(cv::Mat & image, const TopDownView & view)
 
 cv::Size TopDownView::size() const
 {
-  return {static_cast<int>(std::lround(2.0F * side * pixels_per_metre)),
-    legendTop() + legend_rows};
+  return {static_cast<int>(std::lround(2.0F * side * pixels_per_metre)), legendTop() + legend_rows};
 }
 
 int TopDownView::legendTop() const
@@ -93,7 +92,8 @@ int TopDownView::legendTop() const
 
 cv::Point TopDownView::pixelOf(const Eigen::Vector2f & base) const
 {
-  return {static_cast<int>(std::floor((side - base.y()) * pixels_per_metre)),
+  return {
+    static_cast<int>(std::floor((side - base.y()) * pixels_per_metre)),
     static_cast<int>(std::floor((ahead - base.x()) * pixels_per_metre))};
 }
 
@@ -125,9 +125,18 @@ cv::Vec3b layerColour(int layer)
   return palette(kIndex[layer]);
 }
 
-cv::Vec3b boxColour(bool person) {return palette(person ? 18 : 7);}
-cv::Vec3b trackColour() {return palette(5);}
-cv::Vec3b fieldOfViewColour() {return palette(13);}
+cv::Vec3b boxColour(bool person)
+{
+  return palette(person ? 18 : 7);
+}
+cv::Vec3b trackColour()
+{
+  return palette(5);
+}
+cv::Vec3b fieldOfViewColour()
+{
+  return palette(13);
+}
 
 std::vector<Eigen::Vector2f> fieldOfView(
   const Eigen::Vector2f & origin, const std::vector<Eigen::Vector2f> & outline)
@@ -168,7 +177,8 @@ cv::Mat drawTopDown(const TopDownContent & content, const TopDownView & view)
   for (float y = -std::floor(view.side); y <= view.side; y += 1.0F) {
     cv::line(area, view.pixelOf({view.ahead, y}), view.pixelOf({-view.behind, y}), kGrid);
   }
-  const int half = std::max(1, static_cast<int>(std::lround(0.5F * kVoxel * view.pixels_per_metre)));
+  const int half =
+    std::max(1, static_cast<int>(std::lround(0.5F * kVoxel * view.pixels_per_metre)));
   for (int layer = 0; layer < kLayerCount; ++layer) {
     const cv::Scalar colour = scalar(layerColour(layer));
     for (const Eigen::Vector2f & p : content.layers[static_cast<std::size_t>(layer)]) {
@@ -176,8 +186,8 @@ cv::Mat drawTopDown(const TopDownContent & content, const TopDownView & view)
         continue;
       }
       const cv::Point at = view.pixelOf(p);
-      cv::rectangle(area, at - cv::Point(half, half), at + cv::Point(half, half), colour,
-        cv::FILLED);
+      cv::rectangle(
+        area, at - cv::Point(half, half), at + cv::Point(half, half), colour, cv::FILLED);
     }
   }
   for (std::size_t i = 0; i < content.boxes.size(); ++i) {
@@ -185,8 +195,8 @@ cv::Mat drawTopDown(const TopDownContent & content, const TopDownView & view)
     if (!drawable(content.boxes[i])) {
       continue;
     }
-    cv::polylines(area, pixels(view, content.boxes[i]), true, scalar(boxColour(person)), 1,
-      cv::LINE_AA);
+    cv::polylines(
+      area, pixels(view, content.boxes[i]), true, scalar(boxColour(person)), 1, cv::LINE_AA);
   }
   for (const auto & outline : content.fields_of_view) {
     if (!drawable(outline)) {
@@ -200,15 +210,16 @@ cv::Mat drawTopDown(const TopDownContent & content, const TopDownView & view)
     }
     const cv::Point at = view.pixelOf(track.at);
     cv::circle(area, at, 9, scalar(trackColour()), 2, cv::LINE_AA);
-    cv::putText(area, track.name, at + cv::Point(11, 4), cv::FONT_HERSHEY_SIMPLEX, 0.4,
-      scalar(trackColour()), 1, cv::LINE_AA);
+    cv::putText(
+      area, track.name, at + cv::Point(11, 4), cv::FONT_HERSHEY_SIMPLEX, 0.4, scalar(trackColour()),
+      1, cv::LINE_AA);
   }
   const cv::Point origin = view.pixelOf({0.0F, 0.0F});
-  cv::circle(area, origin, static_cast<int>(kRobotRadius * view.pixels_per_metre), kRobot, 2,
-    cv::LINE_AA);
+  cv::circle(
+    area, origin, static_cast<int>(kRobotRadius * view.pixels_per_metre), kRobot, 2, cv::LINE_AA);
   cv::line(area, origin, view.pixelOf({kRobotRadius, 0.0F}), kRobot, 2, cv::LINE_AA);
-  cv::putText(area, content.caption, {8, 20}, cv::FONT_HERSHEY_SIMPLEX, 0.5, kRobot, 1,
-    cv::LINE_AA);
+  cv::putText(
+    area, content.caption, {8, 20}, cv::FONT_HERSHEY_SIMPLEX, 0.5, kRobot, 1, cv::LINE_AA);
   drawLegend(image, view);
   return image;
 }

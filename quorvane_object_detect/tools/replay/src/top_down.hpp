@@ -17,11 +17,11 @@ namespace replay
 
 struct TopDownView
 {
-  float ahead = 3.5F;   // metres shown ahead of the base origin
+  float ahead = 3.5F;  // metres shown ahead of the base origin
   float behind = 1.0F;
-  float side = 2.25F;   // metres shown to each side
+  float side = 2.25F;  // metres shown to each side
   float pixels_per_metre = 120.0F;
-  int legend_rows = 40;   // the band under the floor that holds the legend
+  int legend_rows = 40;  // the band under the floor that holds the legend
 
   cv::Size size() const;
   int legendTop() const;

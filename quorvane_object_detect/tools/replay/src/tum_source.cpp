@@ -70,32 +70,41 @@ std::vector<StampedPose> groundTruth(const fs::path & file)
     pose.translation() = Eigen::Vector3d(std::stod(f[1]), std::stod(f[2]), std::stod(f[3]));
     pose.linear() =
       Eigen::Quaterniond(std::stod(f[7]), std::stod(f[4]), std::stod(f[5]), std::stod(f[6]))
-      .normalized().toRotationMatrix();
+        .normalized()
+        .toRotationMatrix();
     poses.push_back({std::stod(f[0]), pose});
   }
-  std::sort(poses.begin(), poses.end(),
-    [](const StampedPose & a, const StampedPose & b) {return a.stamp < b.stamp;});
+  std::sort(poses.begin(), poses.end(), [](const StampedPose & a, const StampedPose & b) {
+    return a.stamp < b.stamp;
+  });
   return poses;
 }
 
 // Linear in position, spherical in rotation; held outside the recording.
 Eigen::Isometry3d poseAt(const std::vector<StampedPose> & poses, double t)
 {
-  const auto next = std::lower_bound(poses.begin(), poses.end(), t,
-      [](const StampedPose & p, double time) {return p.stamp < time;});
-  if (next == poses.begin()) {return poses.front().pose;}
-  if (next == poses.end()) {return poses.back().pose;}
+  const auto next = std::lower_bound(
+    poses.begin(), poses.end(), t,
+    [](const StampedPose & p, double time) { return p.stamp < time; });
+  if (next == poses.begin()) {
+    return poses.front().pose;
+  }
+  if (next == poses.end()) {
+    return poses.back().pose;
+  }
   const StampedPose & a = *std::prev(next);
   const double s = (t - a.stamp) / (next->stamp - a.stamp);
   Eigen::Isometry3d pose = Eigen::Isometry3d::Identity();
   pose.translation() = (1.0 - s) * a.pose.translation() + s * next->pose.translation();
   pose.linear() = Eigen::Quaterniond(a.pose.linear())
-    .slerp(s, Eigen::Quaterniond(next->pose.linear())).toRotationMatrix();
+                    .slerp(s, Eigen::Quaterniond(next->pose.linear()))
+                    .toRotationMatrix();
   return pose;
 }
 
-scene::RobotPath robotPath(std::vector<StampedPose> camera_poses,
-  const Eigen::Isometry3f & base_from_optical, double first_stamp)
+scene::RobotPath robotPath(
+  std::vector<StampedPose> camera_poses, const Eigen::Isometry3f & base_from_optical,
+  double first_stamp)
 {
   if (camera_poses.empty()) {
     return scene::RobotPath();
@@ -105,13 +114,14 @@ scene::RobotPath robotPath(std::vector<StampedPose> camera_poses,
   const Eigen::Isometry3d base_from_world =
     (poseAt(*poses, first_stamp) * optical_from_base).inverse();
   return scene::RobotPath([poses, optical_from_base, base_from_world](double t) {
-             const Eigen::Isometry3d odom_from_base =
-             base_from_world * poseAt(*poses, t) * optical_from_base;
-             const Eigen::Matrix3d r = odom_from_base.linear();
-             return scene::Pose2{static_cast<float>(odom_from_base.translation().x()),
-               static_cast<float>(odom_from_base.translation().y()),
-               static_cast<float>(std::atan2(r(1, 0), r(0, 0)))};
-           });
+    const Eigen::Isometry3d odom_from_base =
+      base_from_world * poseAt(*poses, t) * optical_from_base;
+    const Eigen::Matrix3d r = odom_from_base.linear();
+    return scene::Pose2{
+      static_cast<float>(odom_from_base.translation().x()),
+      static_cast<float>(odom_from_base.translation().y()),
+      static_cast<float>(std::atan2(r(1, 0), r(0, 0)))};
+  });
 }
 
 }  // namespace
@@ -122,12 +132,13 @@ std::vector<TumEntry> tumEntries(const std::string & folder)
   const std::map<double, std::string> depth = imageList(folder, "depth.txt");
   std::vector<TumEntry> entries;
   const auto nearest = [&colour](double stamp) {
-      const auto after = colour.lower_bound(stamp);
-      if (after == colour.begin()) {return after;}
-      const auto before = std::prev(after);
-      return after == colour.end() || stamp - before->first <= after->first - stamp ?
-             before : after;
-    };
+    const auto after = colour.lower_bound(stamp);
+    if (after == colour.begin()) {
+      return after;
+    }
+    const auto before = std::prev(after);
+    return after == colour.end() || stamp - before->first <= after->first - stamp ? before : after;
+  };
   for (const auto & [stamp, path] : depth) {
     if (!colour.empty()) {
       const auto match = nearest(stamp);
@@ -138,7 +149,8 @@ std::vector<TumEntry> tumEntries(const std::string & folder)
 }
 
 TumSource::TumSource(const std::string & folder, const RecordedCamera & camera)
-: folder_(folder), entries_(tumEntries(folder)),
+: folder_(folder),
+  entries_(tumEntries(folder)),
   depth_units_per_metre_(camera.depth_units_per_metre)
 {
   if (entries_.empty()) {
@@ -153,8 +165,8 @@ TumSource::TumSource(const std::string & folder, const RecordedCamera & camera)
   rig_.cameras[0].intrinsics.height = first.rows;
   const fs::path truth = fs::path(folder) / "groundtruth.txt";
   if (fs::exists(truth)) {
-    rig_.robot = robotPath(groundTruth(truth), camera.camera.base_from_optical,
-        entries_.front().depth_stamp);
+    rig_.robot =
+      robotPath(groundTruth(truth), camera.camera.base_from_optical, entries_.front().depth_stamp);
   }
 }
 
@@ -171,7 +183,8 @@ SourceFrame TumSource::frame(std::size_t index) const
   const cv::Mat depth = cv::imread(entry.depth_path, cv::IMREAD_ANYDEPTH);
   const cv::Mat colour = cv::imread(entry.colour_path, cv::IMREAD_COLOR);
   if (depth.empty() || colour.empty()) {
-    throw std::runtime_error("cannot read " + (depth.empty() ? entry.depth_path : entry.colour_path));
+    throw std::runtime_error(
+      "cannot read " + (depth.empty() ? entry.depth_path : entry.colour_path));
   }
   depth.convertTo(view.depth, CV_32F, 1.0 / depth_units_per_metre_);
   cv::cvtColor(colour, view.colour, cv::COLOR_BGR2RGB);

@@ -33,9 +33,9 @@ class TumSource : public FrameSource
 public:
   TumSource(const std::string & folder, const RecordedCamera & camera);
 
-  std::string name() const override {return "TUM folder " + folder_;}
-  const scene::Scene & rig() const override {return rig_;}
-  std::size_t size() const override {return entries_.size();}
+  std::string name() const override { return "TUM folder " + folder_; }
+  const scene::Scene & rig() const override { return rig_; }
+  std::size_t size() const override { return entries_.size(); }
   SourceFrame frame(std::size_t index) const override;
 
 private:

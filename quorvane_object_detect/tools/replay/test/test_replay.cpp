@@ -4,25 +4,25 @@
 // would refuse stops the tool before it starts the node.
 #include <stdlib.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_types.h>
+#include <Eigen/Geometry>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "default_scene.hpp"
 #include "json_lines.hpp"
@@ -60,7 +60,7 @@ std::vector<replay::Json> jsonLines(const fs::path & file)
   std::ifstream in(file);
   EXPECT_TRUE(in) << file;
   std::vector<replay::Json> lines;
-  for (std::string line; std::getline(in, line); ) {
+  for (std::string line; std::getline(in, line);) {
     lines.push_back(parse(line));
   }
   return lines;
@@ -76,8 +76,8 @@ const Value & field(const replay::Json & object, const std::string & key)
 Eigen::Vector2d xy(const Value & list)
 {
   const auto & values = list.list_value().values();
-  return values.size() >= 2 ? Eigen::Vector2d(values[0].number_value(), values[1].number_value()) :
-         Eigen::Vector2d::Constant(1e9);
+  return values.size() >= 2 ? Eigen::Vector2d(values[0].number_value(), values[1].number_value())
+                            : Eigen::Vector2d::Constant(1e9);
 }
 
 // Where the built-in scene puts things.
@@ -108,8 +108,8 @@ public:
       }
       std::vector<cv::Point> corners;
       for (const int corner : {0, 1, 2, 3, 4, 5, 6, 7}) {
-        const Eigen::Vector3f sign(corner & 1 ? 1.0F : -1.0F, corner & 2 ? 1.0F : -1.0F,
-          corner & 4 ? 1.0F : -1.0F);
+        const Eigen::Vector3f sign(
+          corner & 1 ? 1.0F : -1.0F, corner & 2 ? 1.0F : -1.0F, corner & 4 ? 1.0F : -1.0F);
         const Eigen::Vector3f p =
           object.centre + object.rotation * sign.cwiseProduct(object.half_size);
         corners.push_back(view.pixelOf((baseFromOdom(frame) * p).head<2>()));
@@ -177,7 +177,7 @@ struct Sighting
   const char * layer;  // clouds.jsonl layer, or an object-list topic
   const char * kind;   // class name, or "person"
   int id;
-  double tolerance;    // metres
+  double tolerance;  // metres
 };
 
 void expectThingsWhereTheSceneHasThem(const fs::path & folder, const SceneTruth & truth)
@@ -200,8 +200,8 @@ void expectThingsWhereTheSceneHasThem(const fs::path & folder, const SceneTruth 
       bool seen = false;
       for (const Value & entry : field(line, list ? "objects" : "items").list_value().values()) {
         const replay::Json & item = entry.struct_value();
-        const bool match = list ? field(item, "is_person").number_value() == 1 :
-          field(item, "class").string_value() == s.kind;
+        const bool match = list ? field(item, "is_person").number_value() == 1
+                                : field(item, "class").string_value() == s.kind;
         if (!match) {
           continue;
         }
@@ -220,12 +220,12 @@ void expectThingsWhereTheSceneHasThem(const fs::path & folder, const SceneTruth 
   ASSERT_FALSE(tracks.empty());
   const auto & last = field(tracks.back(), "wastes").list_value().values();
   ASSERT_EQ(last.size(), 2);
-  for (const auto & [kind, id] : {std::make_pair("BOTTLE", replay::kBottleId),
-      std::make_pair("PAPER_CUP", replay::kCupId)})
+  for (const auto & [kind, id] :
+       {std::make_pair("BOTTLE", replay::kBottleId), std::make_pair("PAPER_CUP", replay::kCupId)})
   {
     const auto track = std::find_if(last.begin(), last.end(), [kind = kind](const Value & w) {
-          return field(w.struct_value(), "class").string_value() == kind;
-        });
+      return field(w.struct_value(), "class").string_value() == kind;
+    });
     ASSERT_NE(track, last.end()) << kind;
     EXPECT_LT((xy(field(track->struct_value(), "position")) - truth.inMap(id)).norm(), 0.08)
       << kind;
@@ -254,9 +254,9 @@ void expectStaticPixelsOnTheFurniture(const fs::path & folder, const SceneTruth 
 TEST(Replay, DefaultSceneOutputsParseAndShowTheScene)
 {
   const fs::path folder = temporaryFolder();
-  const auto result = node_test::runProcess(OBJECT_DETECT_REPLAY,
-      {"--frames", std::to_string(kFrames), "--out", folder.string()}, {},
-      std::chrono::milliseconds(0), std::chrono::minutes(2));
+  const auto result = node_test::runProcess(
+    OBJECT_DETECT_REPLAY, {"--frames", std::to_string(kFrames), "--out", folder.string()}, {},
+    std::chrono::milliseconds(0), std::chrono::minutes(2));
   ASSERT_EQ(result.exit_status, 0) << result.output;
   const SceneTruth truth;
   {
@@ -280,8 +280,9 @@ TEST(ReplayInterrupted, CtrlCKeepsWhatWasWritten)
   // Late enough for a sanitizer build on a loaded machine to have set up its
   // handler (loading takes seconds there): a Ctrl-C before that ends the
   // process as it ends any.
-  const auto result = node_test::runProcess(OBJECT_DETECT_REPLAY, {"--out", folder.string()}, {},
-      std::chrono::seconds(10), std::chrono::minutes(2));
+  const auto result = node_test::runProcess(
+    OBJECT_DETECT_REPLAY, {"--out", folder.string()}, {}, std::chrono::seconds(10),
+    std::chrono::minutes(2));
   ASSERT_EQ(result.exit_status, 0) << result.output;
   std::ifstream summary_file(folder / "summary.json");
   const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
@@ -297,7 +298,8 @@ TEST(ReplayInterrupted, CtrlCKeepsWhatWasWritten)
 }
 
 // The tool with its standard error in the output, where its messages go.
-node_test::ProcessResult runReplay(std::vector<std::string> args,
+node_test::ProcessResult runReplay(
+  std::vector<std::string> args,
   std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0))
 {
   args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", OBJECT_DETECT_REPLAY});
@@ -328,19 +330,24 @@ TEST(ReplayStartUp, ACameraValueTheNodeRefusesStopsTheToolAtOnce)
     {"0.8,0.8,0.5,0.5", {64, 48}, "it has fx = 0.8, a focal length under 1 pixel"},
     {"518,519,nan,253.5", {64, 48}, "it has cx = nan, not a finite number"},
     {"518,519,325.5,253.5", {8193, 1}, "it claims a 8193x1 image, more than 8192 pixels a side"},
-    {"518,519,325.5,253.5", {4097, 4096},
-      "it claims a 4097x4096 image, more than 16777216 pixels"},
+    {"518,519,325.5,253.5", {4097, 4096}, "it claims a 4097x4096 image, more than 16777216 pixels"},
   };
   const fs::path folder = temporaryFolder();
   for (const Case & c : cases) {
     SCOPED_TRACE(c.said);
     const fs::path out = folder / "out";
     // Started, the node would wait for a better camera info for ever.
-    const auto result = runReplay({"--tum", blankTumFolder(folder, c.depth_size).string(),
-        "--intrinsics", c.intrinsics, "--out", out.string()});
+    const auto result = runReplay(
+      {"--tum", blankTumFolder(folder, c.depth_size).string(), "--intrinsics", c.intrinsics,
+       "--out", out.string()});
     EXPECT_EQ(result.exit_status, 2) << result.output;
-    EXPECT_NE(result.output.find(std::string("object_detect_replay: the node refuses camera 1's "
-      "camera info: ") + c.said + "\n"), std::string::npos) << result.output;
+    EXPECT_NE(
+      result.output.find(
+        std::string("object_detect_replay: the node refuses camera 1's "
+                    "camera info: ") +
+        c.said + "\n"),
+      std::string::npos)
+      << result.output;
     EXPECT_FALSE(fs::exists(out)) << "nothing is written for a run that cannot start";
   }
   fs::remove_all(folder);
@@ -354,11 +361,22 @@ TEST(ReplaySummary, EveryStageTheNodeTimesHasItsRow)
   // step, the labelling and the region worker.  dangerous_public_diff_time is
   // a delay in seconds, not a run time.
   const std::set<std::string> stages = {
-    "search_rgb", "process", "callback",
-    "depth_to_cloud", "sample_cloud", "cam_to_base", "remove_ground", "cloud_cluster",
-    "dynamic_detector", "trad_method", "pointCloud_assign_lable", "ai_method",
+    "search_rgb",
+    "process",
+    "callback",
+    "depth_to_cloud",
+    "sample_cloud",
+    "cam_to_base",
+    "remove_ground",
+    "cloud_cluster",
+    "dynamic_detector",
+    "trad_method",
+    "pointCloud_assign_lable",
+    "ai_method",
     "ai_whole_process_duration",
-    "cloudDynamicStaticSplit", "pointCloudPostcress", "dynamicAndStaticPublic",
+    "cloudDynamicStaticSplit",
+    "pointCloudPostcress",
+    "dynamicAndStaticPublic",
     "cloud_filter_duration"};
   const fs::path folder = temporaryFolder();
   const auto result = runReplay({"--frames", "3", "--out", folder.string()});
@@ -381,8 +399,8 @@ TEST(ReplayStartUp, ACameraClosedByTheParametersPlaysTheOthers)
   fs::create_directories(folder);
   const fs::path params = folder / "closed.yaml";
   std::ofstream(params) << "object_detect:\n  ros__parameters:\n    close_cam1: true\n";
-  const auto result = runReplay(
-    {"--frames", "3", "--params", params.string(), "--out", (folder / "out").string()});
+  const auto result =
+    runReplay({"--frames", "3", "--params", params.string(), "--out", (folder / "out").string()});
   ASSERT_EQ(result.exit_status, 0) << result.output;
   std::ifstream summary_file(folder / "out" / "summary.json");
   const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
@@ -412,14 +430,18 @@ TEST(ReplayInterrupted, CtrlCWhileTheNodeStartsEndsWithTheSummary)
   const auto interrupt_after = std::chrono::seconds(10);
   const fs::path folder = temporaryFolder();
   const auto start = std::chrono::steady_clock::now();
-  const auto result = runReplay({"--tum", blankTumFolder(folder, {64, 48}).string(),
-      "--intrinsics", "518,519,325.5,253.5", "--mount", "nan,0,1.4,0.27,0",
-      "--out", (folder / "out").string()}, interrupt_after);
+  const auto result = runReplay(
+    {"--tum", blankTumFolder(folder, {64, 48}).string(), "--intrinsics", "518,519,325.5,253.5",
+     "--mount", "nan,0,1.4,0.27,0", "--out", (folder / "out").string()},
+    interrupt_after);
   const auto ended_after = std::chrono::steady_clock::now() - start - interrupt_after;
   ASSERT_EQ(result.exit_status, 0) << result.output;
   EXPECT_LT(ended_after, std::chrono::seconds(5)) << "Ctrl-C did not end the start-up";
-  EXPECT_NE(result.output.find("the node has not started after 5 s: its cameras wait for a "
-    "camera info and mount they can use"), std::string::npos) << result.output;
+  EXPECT_NE(
+    result.output.find("the node has not started after 5 s: its cameras wait for a "
+                       "camera info and mount they can use"),
+    std::string::npos)
+    << result.output;
   std::ifstream summary_file(folder / "out/summary.json");
   const replay::Json summary = parse({std::istreambuf_iterator<char>(summary_file), {}});
   EXPECT_EQ(field(summary, "interrupted").number_value(), 1);
@@ -439,16 +461,16 @@ public:
   {
     const double at = static_cast<double>(stop_frame) / replay::kSceneRate - kColourAhead;
     rig_.robot = scene::RobotPath([path = scene_.rig().robot, at, &stop](double t) {
-          if (std::abs(t - at) < 1e-6) {
-            stop.store(true);
-          }
-          return path.at(t);
-        });
+      if (std::abs(t - at) < 1e-6) {
+        stop.store(true);
+      }
+      return path.at(t);
+    });
   }
 
-  std::string name() const override {return scene_.name();}
-  const scene::Scene & rig() const override {return rig_;}
-  std::size_t size() const override {return scene_.size();}
+  std::string name() const override { return scene_.name(); }
+  const scene::Scene & rig() const override { return rig_; }
+  std::size_t size() const override { return scene_.size(); }
   replay::SourceFrame frame(std::size_t index) const override
   {
     replay::SourceFrame frame = scene_.frame(index);
@@ -478,10 +500,11 @@ TEST(ReplayInterrupted, CtrlCBeforeTheDepthImagesGoOutLeavesTheFrameUnplayed)
   replay::RunTimes node_log;
   replay::PlayResult result;
   {
-    replay::LogCapture capture((out / "node.log").string(),
-      [&node_log](const std::string & line) {node_log.add(line);});
-    result = replay::play(source, {replay::shippedParameters(), demo},
-        replay::replayParameters(source.rig(), heights), out.string(), 4, node_log, stop);
+    replay::LogCapture capture(
+      (out / "node.log").string(), [&node_log](const std::string & line) { node_log.add(line); });
+    result = replay::play(
+      source, {replay::shippedParameters(), demo}, replay::replayParameters(source.rig(), heights),
+      out.string(), 4, node_log, stop);
   }
   rclcpp::shutdown();
   EXPECT_TRUE(result.summary.interrupted);

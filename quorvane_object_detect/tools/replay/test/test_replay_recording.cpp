@@ -81,11 +81,12 @@ void writeTumFolder(const fs::path & folder, const fs::path & frames, const Reco
   for (int k = 0; k < kFrames; ++k) {
     const double stamp = kFirstStamp + k * kPeriod;
     if (recording.colour_frames.count(k)) {
-      rgb << fmt::format("{:.6f} {}\n", stamp - kColourAhead,
+      rgb << fmt::format(
+        "{:.6f} {}\n", stamp - kColourAhead,
         (frames / "color" / fmt::format("{}.png", k + 1)).string());
     }
-    depth << fmt::format("{:.6f} {}\n", stamp,
-      (frames / "depth" / fmt::format("{}.pgm", k + 1)).string());
+    depth << fmt::format(
+      "{:.6f} {}\n", stamp, (frames / "depth" / fmt::format("{}.pgm", k + 1)).string());
     std::string pose;
     std::getline(poses, pose);
     if (recording.frames_without_pose.count(k)) {
@@ -103,7 +104,9 @@ replay::Json readJson(const fs::path & file)
   std::ifstream in(file);
   replay::Json value;
   EXPECT_TRUE(google::protobuf::util::JsonStringToMessage(
-      std::string{std::istreambuf_iterator<char>(in), {}}, &value).ok()) << file;
+                std::string{std::istreambuf_iterator<char>(in), {}}, &value)
+                .ok())
+    << file;
   return value;
 }
 
@@ -124,22 +127,24 @@ struct Replayed
 
 // Runs the tool on the recording with the README's camera; SIGINT after
 // `interrupt_after` when that is not zero.
-Replayed replayRecording(const Recording & recording, const fs::path & folder,
+Replayed replayRecording(
+  const Recording & recording, const fs::path & folder,
   std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0))
 {
   const fs::path tum = folder / "tum";
   const fs::path out = folder / "out";
   fs::create_directories(tum);
   writeTumFolder(tum, fs::path(recorded::dataFolder()) / "dining_room", recording);
-  std::vector<std::string> args{"--tum", tum.string(), "--intrinsics", "518,519,325.5,253.5",
-    "--depth-scale", "1000", "--mount", "0,0,1.4,0.27,0", "--out", out.string()};
+  std::vector<std::string> args{
+    "--tum",   tum.string(),     "--intrinsics", "518,519,325.5,253.5", "--depth-scale", "1000",
+    "--mount", "0,0,1.4,0.27,0", "--out",        out.string()};
   if (!recording.params.empty()) {
     std::ofstream(folder / "params.yaml") << recording.params;
     args.insert(args.end(), {"--params", (folder / "params.yaml").string()});
   }
   Replayed replayed;
-  replayed.process = node_test::runProcess(OBJECT_DETECT_REPLAY, args, {}, interrupt_after,
-      std::chrono::minutes(2));
+  replayed.process =
+    node_test::runProcess(OBJECT_DETECT_REPLAY, args, {}, interrupt_after, std::chrono::minutes(2));
   EXPECT_EQ(replayed.process.exit_status, 0) << replayed.process.output;
   replayed.summary = readJson(out / "summary.json");
   for (const Value & camera : field(replayed.summary, "cameras").list_value().values()) {
@@ -152,7 +157,8 @@ Replayed replayRecording(const Recording & recording, const fs::path & folder,
   }
   std::ifstream index(out / "index.html");
   const std::string page{std::istreambuf_iterator<char>(index), {}};
-  const auto played = static_cast<std::size_t>(field(replayed.summary, "frames_played").number_value());
+  const auto played =
+    static_cast<std::size_t>(field(replayed.summary, "frames_played").number_value());
   EXPECT_EQ(replayed.pictures, played);
   if (played > 0) {
     EXPECT_NE(page.find(fmt::format("topdown/{:05d}.png", played - 1)), std::string::npos);
@@ -214,10 +220,12 @@ TEST_F(ReplayRecording, EveryDepthFramePlaysWithItsColourImage)
 // default view reaches.
 int pixelsBeyondTheDefaultView(const fs::path & out)
 {
-  const cv::Mat picture = cv::imread((out / fmt::format("topdown/{:05d}.png", kFrames - 1)).string());
+  const cv::Mat picture =
+    cv::imread((out / fmt::format("topdown/{:05d}.png", kFrames - 1)).string());
   const replay::TopDownView standard;
-  const float ahead = static_cast<float>(picture.rows - standard.legend_rows) /
-    standard.pixels_per_metre - standard.behind;
+  const float ahead =
+    static_cast<float>(picture.rows - standard.legend_rows) / standard.pixels_per_metre -
+    standard.behind;
   const int rows = static_cast<int>((ahead - standard.ahead) * standard.pixels_per_metre);
   int count = 0;
   for (const int layer : {replay::kGround, replay::kStatic, replay::kDynamic}) {
@@ -232,7 +240,8 @@ int pixelsBeyondTheDefaultView(const fs::path & out)
 TEST_F(ReplayRecording, TheFarRangeExampleShowsWhatLiesBeyondThreeAndAHalfMetres)
 {
   Recording far = moving();
-  far.params = "object_detect:\n  ros__parameters:\n    cloud_min_point: 2\n"
+  far.params =
+    "object_detect:\n  ros__parameters:\n    cloud_min_point: 2\n"
     "    cam1:\n      point_cloud_max_range: 4.5\n";
   replayRecording(far, folder_);
   EXPECT_GT(pixelsBeyondTheDefaultView(folder_ / "out"), 100);
@@ -244,8 +253,7 @@ TEST_F(ReplayRecording, AFrameWithoutARobotPoseIsMissedAndTheRunGoesOn)
   EXPECT_EQ(field(replayed.summary, "frames_played").number_value(), kFrames);
   EXPECT_EQ(field(replayed.summary, "interrupted").number_value(), 0);
   EXPECT_EQ(replayed.frames_missed, 1);
-  EXPECT_NE(replayed.process.output.find("1 missed"), std::string::npos)
-    << replayed.process.output;
+  EXPECT_NE(replayed.process.output.find("1 missed"), std::string::npos) << replayed.process.output;
 }
 
 TEST_F(ReplayRecording, CtrlCWhileAFrameIsStuckEndsWithTheSummary)

@@ -16,11 +16,13 @@ void RenderFrame(benchmark::State & state)
   s.room.objects.push_back(scene::bottle(101, {1.2f, -0.3f}, 0.4f));
   s.room.patches.push_back(scene::escalatorEntrance(102, {2.0f, 0.0f}, 0.0f));
   s.robot = scene::RobotPath([](double t) {
-        return scene::Pose2{0.3f * static_cast<float>(t), 0.0f, 0.2f * static_cast<float>(t)};
-      });
+    return scene::Pose2{0.3f * static_cast<float>(t), 0.0f, 0.2f * static_cast<float>(t)};
+  });
   scene::Camera camera;
   camera.base_from_optical = scene::mountPose(0.2f, 0.35f, 0.17f);
-  if (state.range(0) != 0) {camera.noise = {0.002f, 0.0015f, 0.02f, 3};}
+  if (state.range(0) != 0) {
+    camera.noise = {0.002f, 0.0015f, 0.02f, 3};
+  }
   s.cameras = {camera};
   int frame = 0;
   for (auto _ : state) {

@@ -19,12 +19,11 @@ Eigen::Isometry3f mountPose(float forward, float height, float pitch_down, float
 {
   // Optical axes in a level base frame: x right, y down, z forward.
   Eigen::Matrix3f optical;
-  optical << 0.0f, 0.0f, 1.0f,
-    -1.0f, 0.0f, 0.0f,
-    0.0f, -1.0f, 0.0f;
+  optical << 0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f;
   Eigen::Isometry3f pose = Eigen::Isometry3f::Identity();
   pose.linear() = Eigen::AngleAxisf(yaw, Eigen::Vector3f::UnitZ()).toRotationMatrix() *
-    Eigen::AngleAxisf(pitch_down, Eigen::Vector3f::UnitY()).toRotationMatrix() * optical;
+                  Eigen::AngleAxisf(pitch_down, Eigen::Vector3f::UnitY()).toRotationMatrix() *
+                  optical;
   pose.translation() = Eigen::Vector3f(forward, left, height);
   return pose;
 }

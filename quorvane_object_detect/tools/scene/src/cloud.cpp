@@ -13,7 +13,9 @@ LabelledCloud depthCloud(const Frame & frame, const Camera & camera, int stride,
   for (int v = 0; v < frame.depth.rows; v += stride) {
     for (int u = 0; u < frame.depth.cols; u += stride) {
       const float d = frame.depth.at<float>(v, u);
-      if (!(d > 0.0f && d < max_depth)) {continue;}
+      if (!(d > 0.0f && d < max_depth)) {
+        continue;
+      }
       out.cloud.push_back(pcl::PointXYZ((u - k.cx) * d / k.fx, (v - k.cy) * d / k.fy, d));
       out.labels.push_back(frame.ids.at<int32_t>(v, u));
     }
@@ -33,8 +35,8 @@ LabelledCloud voxelDownsample(const LabelledCloud & input, float leaf, int min_p
   std::unordered_map<uint64_t, Voxel> voxels;
   std::vector<uint64_t> order;
   const auto cell = [leaf](float v) {
-      return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / leaf)) + (1 << 20)) & 0x1fffff;
-    };
+    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / leaf)) + (1 << 20)) & 0x1fffff;
+  };
   for (std::size_t i = 0; i < input.cloud.size(); ++i) {
     const pcl::PointXYZ & p = input.cloud.points[i];
     const uint64_t key = (cell(p.x) << 42) | (cell(p.y) << 21) | cell(p.z);
@@ -51,10 +53,12 @@ LabelledCloud voxelDownsample(const LabelledCloud & input, float leaf, int min_p
   LabelledCloud out;
   for (const uint64_t key : order) {
     const Voxel & voxel = voxels[key];
-    if (voxel.count < min_points) {continue;}
+    if (voxel.count < min_points) {
+      continue;
+    }
     const Eigen::Vector3d c = voxel.sum / voxel.count;
-    out.cloud.push_back(pcl::PointXYZ(static_cast<float>(c.x()), static_cast<float>(c.y()),
-      static_cast<float>(c.z())));
+    out.cloud.push_back(pcl::PointXYZ(
+      static_cast<float>(c.x()), static_cast<float>(c.y()), static_cast<float>(c.z())));
     out.labels.push_back(voxel.mixed ? kMixed : voxel.label);
   }
   return out;
@@ -83,8 +87,8 @@ LabelledCloud keepAbove(const LabelledCloud & input, float z)
 
 LabelledCloud baseFrameCloud(const Frame & frame, const Camera & camera, int stride, float leaf)
 {
-  return transformed(voxelDownsample(depthCloud(frame, camera, stride), leaf, 1),
-           camera.base_from_optical);
+  return transformed(
+    voxelDownsample(depthCloud(frame, camera, stride), leaf, 1), camera.base_from_optical);
 }
 
 }  // namespace scene

@@ -25,18 +25,19 @@ constexpr int kQuantiles = 4096;
 const std::array<float, kQuantiles + 1> & normalQuantiles()
 {
   static const std::array<float, kQuantiles + 1> table = [] {
-      std::array<float, kQuantiles + 1> q{};
-      for (int i = 0; i <= kQuantiles; ++i) {
-        const double p = std::clamp(static_cast<double>(i) / kQuantiles, 0.25 / kQuantiles, 1.0 - 0.25 / kQuantiles);
-        double lo = -10.0, hi = 10.0;  // bisection on the distribution function
-        for (int step = 0; step < 60; ++step) {
-          const double mid = 0.5 * (lo + hi);
-          (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
-        }
-        q[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * (lo + hi));
+    std::array<float, kQuantiles + 1> q{};
+    for (int i = 0; i <= kQuantiles; ++i) {
+      const double p =
+        std::clamp(static_cast<double>(i) / kQuantiles, 0.25 / kQuantiles, 1.0 - 0.25 / kQuantiles);
+      double lo = -10.0, hi = 10.0;  // bisection on the distribution function
+      for (int step = 0; step < 60; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
       }
-      return q;
-    }();
+      q[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * (lo + hi));
+    }
+    return q;
+  }();
   return table;
 }
 
@@ -53,7 +54,9 @@ float gaussian(uint32_t bits, const std::array<float, kQuantiles + 1> & q)
 void addDepthNoise(cv::Mat & depth, const Camera & camera, double t)
 {
   const DepthNoise & n = camera.noise;
-  if (n.sigma <= 0.0f && n.sigma_per_m2 <= 0.0f && n.hole_fraction <= 0.0f) {return;}
+  if (n.sigma <= 0.0f && n.sigma_per_m2 <= 0.0f && n.hole_fraction <= 0.0f) {
+    return;
+  }
   const auto & q = normalQuantiles();
   uint64_t time_bits = 0;
   std::memcpy(&time_bits, &t, sizeof time_bits);
@@ -63,14 +66,18 @@ void addDepthNoise(cv::Mat & depth, const Camera & camera, double t)
   auto * d = depth.ptr<float>();
   const std::size_t size = depth.total();
   for (std::size_t i = 0; i < size; ++i) {
-    if (d[i] <= 0.0f) {continue;}
+    if (d[i] <= 0.0f) {
+      continue;
+    }
     const uint64_t r = splitMix(key + i);
     if ((r >> 40) < hole_below) {
       d[i] = 0.0f;
       continue;
     }
     d[i] += (n.sigma + n.sigma_per_m2 * d[i] * d[i]) * gaussian(static_cast<uint32_t>(r), q);
-    if (!(d[i] > 0.0f && d[i] < camera.max_depth)) {d[i] = 0.0f;}
+    if (!(d[i] > 0.0f && d[i] < camera.max_depth)) {
+      d[i] = 0.0f;
+    }
   }
 }
 

@@ -17,31 +17,37 @@ int surfaceAt(const Scene & scene, double t, const Eigen::Vector3f & base_point,
   float best = std::nextafter(tolerance, std::numeric_limits<float>::infinity());
   // Objects first: they win a tie with the floor they stand on.
   const auto consider = [&](float distance, int surface) {
-      if (distance < best) {
-        best = distance;
-        id = surface;
-      }
-    };
+    if (distance < best) {
+      best = distance;
+      id = surface;
+    }
+  };
   for (const Object & o : room.objects) {
-    consider(detail::distanceToSurface(o.shape, o.half_size,
-      o.rotation.transpose() * (p - o.centreAt(t))), o.id);
+    consider(
+      detail::distanceToSurface(o.shape, o.half_size, o.rotation.transpose() * (p - o.centreAt(t))),
+      o.id);
   }
   int floor = room.ramp && p.x() >= room.ramp->x_start ? kRamp : kFloor;
   for (const FloorPatch & patch : room.patches) {
-    if (detail::PatchArea(patch).contains(p.head<2>())) {floor = patch.id;}
+    if (detail::PatchArea(patch).contains(p.head<2>())) {
+      floor = patch.id;
+    }
   }
   consider(std::fabs(p.z() - detail::floorHeight(room, p.x())), floor);
   if (room.walls) {
     const Walls & w = *room.walls;
     const Eigen::Vector2f xy = p.head<2>();
-    consider(std::min({(xy - w.min).cwiseAbs().minCoeff(), (w.max - xy).cwiseAbs().minCoeff(),
-        std::fabs(w.height - p.z())}), kWall);
+    consider(
+      std::min(
+        {(xy - w.min).cwiseAbs().minCoeff(), (w.max - xy).cwiseAbs().minCoeff(),
+         std::fabs(w.height - p.z())}),
+      kWall);
   }
   return id;
 }
 
-std::map<int, SurfaceScore> scoreSurfaces(const LabelledCloud & base,
-  const std::vector<Verdict> & verdicts, float obstacle_ceiling)
+std::map<int, SurfaceScore> scoreSurfaces(
+  const LabelledCloud & base, const std::vector<Verdict> & verdicts, float obstacle_ceiling)
 {
   std::map<int, SurfaceScore> scores;
   for (std::size_t i = 0; i < base.cloud.size() && i < verdicts.size(); ++i) {
@@ -58,8 +64,8 @@ std::map<int, SurfaceScore> scoreSurfaces(const LabelledCloud & base,
   return scores;
 }
 
-SceneAccuracy sceneAccuracy(const Room & room, const std::map<int, SurfaceScore> & scores,
-  float min_height)
+SceneAccuracy sceneAccuracy(
+  const Room & room, const std::map<int, SurfaceScore> & scores, float min_height)
 {
   int floor_points = 0, floor_ground = 0, object_points = 0, object_obstacle = 0;
   for (const auto & [label, s] : scores) {
@@ -73,8 +79,12 @@ SceneAccuracy sceneAccuracy(const Room & room, const std::map<int, SurfaceScore>
     }
   }
   SceneAccuracy a;
-  if (floor_points > 0) {a.floor_as_ground = static_cast<double>(floor_ground) / floor_points;}
-  if (object_points > 0) {a.objects_as_obstacle = static_cast<double>(object_obstacle) / object_points;}
+  if (floor_points > 0) {
+    a.floor_as_ground = static_cast<double>(floor_ground) / floor_points;
+  }
+  if (object_points > 0) {
+    a.objects_as_obstacle = static_cast<double>(object_obstacle) / object_points;
+  }
   return a;
 }
 

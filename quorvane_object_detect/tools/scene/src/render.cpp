@@ -35,13 +35,17 @@ struct PixelRect
 void checkIds(const Room & room)
 {
   const auto bad = [](int id) {
-      throw std::invalid_argument("scene ids must be positive, not " + std::to_string(id));
-    };
+    throw std::invalid_argument("scene ids must be positive, not " + std::to_string(id));
+  };
   for (const Object & o : room.objects) {
-    if (o.id <= 0) {bad(o.id);}
+    if (o.id <= 0) {
+      bad(o.id);
+    }
   }
   for (const FloorPatch & p : room.patches) {
-    if (p.id <= 0) {bad(p.id);}
+    if (p.id <= 0) {
+      bad(p.id);
+    }
   }
 }
 
@@ -52,15 +56,27 @@ void checkIds(const Room & room)
 class Caster
 {
 public:
-  Caster(const Room & room, const Camera & camera, const Eigen::Isometry3f & odom_from_base, double t)
-  : room_(room), k_(camera.intrinsics), odom_from_optical_(odom_from_base * camera.base_from_optical),
-    optical_from_odom_(odom_from_optical_.inverse()), t_(t),
-    a_(static_cast<std::size_t>(k_.width)), b_(static_cast<std::size_t>(k_.height))
+  Caster(
+    const Room & room, const Camera & camera, const Eigen::Isometry3f & odom_from_base, double t)
+  : room_(room),
+    k_(camera.intrinsics),
+    odom_from_optical_(odom_from_base * camera.base_from_optical),
+    optical_from_odom_(odom_from_optical_.inverse()),
+    t_(t),
+    a_(static_cast<std::size_t>(k_.width)),
+    b_(static_cast<std::size_t>(k_.height))
   {
-    for (int u = 0; u < k_.width; ++u) {a_[static_cast<std::size_t>(u)] = (u - k_.cx) / k_.fx;}
-    for (int v = 0; v < k_.height; ++v) {b_[static_cast<std::size_t>(v)] = (v - k_.cy) / k_.fy;}
+    for (int u = 0; u < k_.width; ++u) {
+      a_[static_cast<std::size_t>(u)] = (u - k_.cx) / k_.fx;
+    }
+    for (int v = 0; v < k_.height; ++v) {
+      b_[static_cast<std::size_t>(v)] = (v - k_.cy) / k_.fy;
+    }
     // Indexed by -id: kNothing, kFloor, kRamp, kWall.
-    surfaces_ = {{kNothing, Rgb{}}, {kFloor, room.floor_colour}, {kRamp, room.floor_colour},
+    surfaces_ = {
+      {kNothing, Rgb{}},
+      {kFloor, room.floor_colour},
+      {kRamp, room.floor_colour},
       {kWall, room.wall_colour}};
     frame_.t = t;
     frame_.odom_from_base = odom_from_base;
@@ -78,9 +94,12 @@ public:
     for (int v = 0; v < k_.height; ++v) {
       const std::size_t line = static_cast<std::size_t>(v) * a_.size();
       int32_t * ids = surface_ + line;
-      background.castRow(r.col(2) + b_[static_cast<std::size_t>(v)] * r.col(1), r.col(0), a_.data(),
-        a_.size(), depth_ + line, ids);
-      for (std::size_t u = 0; u < a_.size(); ++u) {ids[u] = -ids[u];}
+      background.castRow(
+        r.col(2) + b_[static_cast<std::size_t>(v)] * r.col(1), r.col(0), a_.data(), a_.size(),
+        depth_ + line, ids);
+      for (std::size_t u = 0; u < a_.size(); ++u) {
+        ids[u] = -ids[u];
+      }
     }
   }
 
@@ -88,9 +107,9 @@ public:
   {
     // Lambdas, not function pointers: the hit is inlined into the pixel loop.
     if (o.shape == Shape::kBox) {
-      castObject(o, [](const auto & ... ray) {return detail::hitBox(ray ...);});
+      castObject(o, [](const auto &... ray) { return detail::hitBox(ray...); });
     } else {
-      castObject(o, [](const auto & ... ray) {return detail::hitCylinder(ray ...);});
+      castObject(o, [](const auto &... ray) { return detail::hitCylinder(ray...); });
     }
   }
 
@@ -110,11 +129,14 @@ public:
     }
     const detail::PatchArea area(p);
     const Eigen::Vector3f origin = odom_from_optical_.translation();
-    forEachPixel(pixelsOf(outline), odom_from_optical_.linear(),
+    forEachPixel(
+      pixelsOf(outline), odom_from_optical_.linear(),
       [&](std::size_t i, const Eigen::Vector3f & dir) {
         const int s = surface_[i];
         const bool floor = s == -kFloor || s == -kRamp || s >= first_patch;
-        if (floor && area.contains((origin + depth_[i] * dir).head<2>())) {surface_[i] = index;}
+        if (floor && area.contains((origin + depth_[i] * dir).head<2>())) {
+          surface_[i] = index;
+        }
       });
   }
 
@@ -126,7 +148,9 @@ public:
       const Surface & s = surfaces_[static_cast<std::size_t>(surface_[i])];
       surface_[i] = s.id;
       std::memcpy(colour + 3 * i, &s.colour, 3);
-      if (!(depth_[i] < camera.max_depth)) {depth_[i] = 0.0f;}
+      if (!(depth_[i] < camera.max_depth)) {
+        depth_[i] = 0.0f;
+      }
     }
     detail::addDepthNoise(frame_.depth, camera, t_);
     return frame_;
@@ -146,7 +170,8 @@ private:
     const Eigen::Matrix3f own_from_optical = o.rotation.transpose() * odom_from_optical_.linear();
     const Eigen::Vector3f origin =
       o.rotation.transpose() * (odom_from_optical_.translation() - o.centreAt(t_));
-    forEachPixel(pixelsOf(detail::corners(o, t_)), own_from_optical,
+    forEachPixel(
+      pixelsOf(detail::corners(o, t_)), own_from_optical,
       [&](std::size_t i, const Eigen::Vector3f & dir) {
         const float t = hit(o.half_size, origin, dir);
         if (t < depth_[i]) {
@@ -174,13 +199,18 @@ private:
       u_min = std::min(u_min, u), u_max = std::max(u_max, u);
       v_min = std::min(v_min, v), v_max = std::max(v_max, v);
     }
-    if (behind == std::size(points)) {return {0, 0, 0, 0};}
-    if (behind > 0) {return {0, k_.width, 0, k_.height};}
+    if (behind == std::size(points)) {
+      return {0, 0, 0, 0};
+    }
+    if (behind > 0) {
+      return {0, k_.width, 0, k_.height};
+    }
     // Clamped as floats: far outside the image they overflow an int.
     const auto edge = [](float x, int size) {
-        return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(size)));
-      };
-    return {edge(std::floor(u_min) - 1.0f, k_.width), edge(std::ceil(u_max) + 2.0f, k_.width),
+      return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(size)));
+    };
+    return {
+      edge(std::floor(u_min) - 1.0f, k_.width), edge(std::ceil(u_max) + 2.0f, k_.width),
       edge(std::floor(v_min) - 1.0f, k_.height), edge(std::ceil(v_max) + 2.0f, k_.height)};
   }
 
@@ -189,10 +219,13 @@ private:
   void forEachPixel(const PixelRect & rect, const Eigen::Matrix3f & rotation, Cast cast) const
   {
     for (int v = rect.v0; v < rect.v1; ++v) {
-      const Eigen::Vector3f row = rotation.col(2) + b_[static_cast<std::size_t>(v)] * rotation.col(1);
+      const Eigen::Vector3f row =
+        rotation.col(2) + b_[static_cast<std::size_t>(v)] * rotation.col(1);
       const std::size_t line = static_cast<std::size_t>(v) * static_cast<std::size_t>(k_.width);
       for (int u = rect.u0; u < rect.u1; ++u) {
-        cast(line + static_cast<std::size_t>(u), row + a_[static_cast<std::size_t>(u)] * rotation.col(0));
+        cast(
+          line + static_cast<std::size_t>(u),
+          row + a_[static_cast<std::size_t>(u)] * rotation.col(0));
       }
     }
   }
@@ -212,14 +245,18 @@ private:
 
 }  // namespace
 
-Frame render(const Room & room, const Camera & camera, const Eigen::Isometry3f & odom_from_base,
-  double t)
+Frame render(
+  const Room & room, const Camera & camera, const Eigen::Isometry3f & odom_from_base, double t)
 {
   checkIds(room);
   Caster caster(room, camera, odom_from_base, t);
   caster.castBackground();
-  for (const Object & o : room.objects) {caster.castObject(o);}
-  for (const FloorPatch & p : room.patches) {caster.paintPatch(p);}
+  for (const Object & o : room.objects) {
+    caster.castObject(o);
+  }
+  for (const FloorPatch & p : room.patches) {
+    caster.paintPatch(p);
+  }
   return caster.finish(camera);
 }
 

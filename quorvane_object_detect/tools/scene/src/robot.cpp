@@ -8,26 +8,34 @@
 namespace scene
 {
 
-RobotPath::RobotPath()
-: pose_at_([](double) {return Pose2{};}) {}
+RobotPath::RobotPath() : pose_at_([](double) { return Pose2{}; })
+{
+}
 
-RobotPath::RobotPath(std::function<Pose2(double)> pose_at)
-: pose_at_(std::move(pose_at)) {}
+RobotPath::RobotPath(std::function<Pose2(double)> pose_at) : pose_at_(std::move(pose_at))
+{
+}
 
 RobotPath RobotPath::through(std::vector<Waypoint> waypoints)
 {
-  if (waypoints.empty()) {throw std::invalid_argument("a robot path needs a waypoint");}
+  if (waypoints.empty()) {
+    throw std::invalid_argument("a robot path needs a waypoint");
+  }
   return RobotPath([w = std::move(waypoints)](double t) {
-             const auto next = std::upper_bound(w.begin(), w.end(), t,
-             [](double time, const Waypoint & p) {return time < p.t;});
-             if (next == w.begin()) {return w.front().pose;}
-             if (next == w.end()) {return w.back().pose;}
-             const Pose2 & a = std::prev(next)->pose;
-             const Pose2 & b = next->pose;
-             const float s = static_cast<float>((t - std::prev(next)->t) / (next->t - std::prev(next)->t));
-             const float turn = std::remainder(b.yaw - a.yaw, 2.0f * static_cast<float>(M_PI));
-             return Pose2{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.yaw + s * turn};
-           });
+    const auto next = std::upper_bound(
+      w.begin(), w.end(), t, [](double time, const Waypoint & p) { return time < p.t; });
+    if (next == w.begin()) {
+      return w.front().pose;
+    }
+    if (next == w.end()) {
+      return w.back().pose;
+    }
+    const Pose2 & a = std::prev(next)->pose;
+    const Pose2 & b = next->pose;
+    const float s = static_cast<float>((t - std::prev(next)->t) / (next->t - std::prev(next)->t));
+    const float turn = std::remainder(b.yaw - a.yaw, 2.0f * static_cast<float>(M_PI));
+    return Pose2{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.yaw + s * turn};
+  });
 }
 
 Eigen::Isometry3f RobotPath::odomFromBase(double t) const

@@ -17,16 +17,17 @@ std_msgs::msg::Header header(double stamp, const std::string & frame_id)
   return h;
 }
 
-sensor_msgs::msg::Image imageMessage(const cv::Mat & image, const std::string & encoding,
-  double stamp, const std::string & frame_id)
+sensor_msgs::msg::Image imageMessage(
+  const cv::Mat & image, const std::string & encoding, double stamp, const std::string & frame_id)
 {
   sensor_msgs::msg::Image out;
   cv_bridge::CvImage(header(stamp, frame_id), encoding, image).toImageMsg(out);
   return out;
 }
 
-geometry_msgs::msg::TransformStamped transform(const std::string & parent,
-  const std::string & child, const Eigen::Isometry3f & parent_from_child, double stamp)
+geometry_msgs::msg::TransformStamped transform(
+  const std::string & parent, const std::string & child,
+  const Eigen::Isometry3f & parent_from_child, double stamp)
 {
   geometry_msgs::msg::TransformStamped out;
   out.header = header(stamp, parent);
@@ -55,12 +56,12 @@ builtin_interfaces::msg::Time toStamp(double seconds)
   return out;
 }
 
-sensor_msgs::msg::Image depthImage(const Frame & frame, DepthEncoding encoding, double stamp,
-  const std::string & frame_id)
+sensor_msgs::msg::Image depthImage(
+  const Frame & frame, DepthEncoding encoding, double stamp, const std::string & frame_id)
 {
-  return encoding == DepthEncoding::kMillimetres ?
-         imageMessage(millimetres(frame.depth), "16UC1", stamp, frame_id) :
-         imageMessage(frame.depth, "32FC1", stamp, frame_id);
+  return encoding == DepthEncoding::kMillimetres
+           ? imageMessage(millimetres(frame.depth), "16UC1", stamp, frame_id)
+           : imageMessage(frame.depth, "32FC1", stamp, frame_id);
 }
 
 sensor_msgs::msg::Image colourImage(const Frame & frame, double stamp, const std::string & frame_id)
@@ -68,8 +69,8 @@ sensor_msgs::msg::Image colourImage(const Frame & frame, double stamp, const std
   return imageMessage(frame.colour, "rgb8", stamp, frame_id);
 }
 
-sensor_msgs::msg::CameraInfo cameraInfo(const Camera & camera, double stamp,
-  const std::string & frame_id)
+sensor_msgs::msg::CameraInfo cameraInfo(
+  const Camera & camera, double stamp, const std::string & frame_id)
 {
   const Intrinsics & k = camera.intrinsics;
   sensor_msgs::msg::CameraInfo out;
@@ -89,10 +90,11 @@ geometry_msgs::msg::TransformStamped mountTransform(const Camera & camera, doubl
   return transform(kBaseFrame, camera.frame_id, camera.base_from_optical, stamp);
 }
 
-std::vector<geometry_msgs::msg::TransformStamped> fixedTransforms(const FrameTree & frames,
-  double stamp)
+std::vector<geometry_msgs::msg::TransformStamped> fixedTransforms(
+  const FrameTree & frames, double stamp)
 {
-  return {transform(kMapFrame, kOdomFusionFrame, frames.map_from_odom_fusion, stamp),
+  return {
+    transform(kMapFrame, kOdomFusionFrame, frames.map_from_odom_fusion, stamp),
     transform(kOdomFusionFrame, kOdomFrame, frames.odom_fusion_from_odom, stamp)};
 }
 

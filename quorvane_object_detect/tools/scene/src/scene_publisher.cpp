@@ -12,24 +12,27 @@ CameraTopics defaultTopics(int number)
   return {camera + "/color/image_raw", camera + "/depth/image_raw", camera + "/depth/camera_info"};
 }
 
-ScenePublisher::ScenePublisher(rclcpp::Node::SharedPtr node, Scene scene,
-  std::vector<CameraTopics> topics)
+ScenePublisher::ScenePublisher(
+  rclcpp::Node::SharedPtr node, Scene scene, std::vector<CameraTopics> topics)
 : scene_(std::move(scene))
 {
   if (topics.size() != scene_.cameras.size()) {
     throw std::invalid_argument("one set of topics per camera");
   }
   for (const CameraTopics & t : topics) {
-    cameras_.push_back({node->create_publisher<sensor_msgs::msg::Image>(t.colour, rclcpp::QoS(5)),
-        node->create_publisher<sensor_msgs::msg::Image>(t.depth, rclcpp::QoS(5)),
-        node->create_publisher<sensor_msgs::msg::CameraInfo>(t.camera_info, rclcpp::QoS(5)),
-        t.depth_encoding});
+    cameras_.push_back(
+      {node->create_publisher<sensor_msgs::msg::Image>(t.colour, rclcpp::QoS(5)),
+       node->create_publisher<sensor_msgs::msg::Image>(t.depth, rclcpp::QoS(5)),
+       node->create_publisher<sensor_msgs::msg::CameraInfo>(t.camera_info, rclcpp::QoS(5)),
+       t.depth_encoding});
   }
   clock_ = node->create_publisher<rosgraph_msgs::msg::Clock>("/clock", rclcpp::ClockQoS());
   tf_ = std::make_unique<tf2_ros::TransformBroadcaster>(node);
   tf_static_ = std::make_unique<tf2_ros::StaticTransformBroadcaster>(node);
   std::vector<geometry_msgs::msg::TransformStamped> fixed = fixedTransforms(scene_.frames, 0.0);
-  for (const Camera & c : scene_.cameras) {fixed.push_back(mountTransform(c, 0.0));}
+  for (const Camera & c : scene_.cameras) {
+    fixed.push_back(mountTransform(c, 0.0));
+  }
   tf_static_->sendTransform(fixed);
 }
 
@@ -49,8 +52,8 @@ void ScenePublisher::publishCameraInfo(std::size_t camera, double stamp)
   cameras_.at(camera).info->publish(cameraInfo(c, stamp, c.frame_id));
 }
 
-void ScenePublisher::publishImages(std::size_t camera, const Frame & frame, double colour_stamp,
-  double depth_stamp)
+void ScenePublisher::publishImages(
+  std::size_t camera, const Frame & frame, double colour_stamp, double depth_stamp)
 {
   const std::string & frame_id = scene_.cameras.at(camera).frame_id;
   const CameraPublishers & p = cameras_.at(camera);

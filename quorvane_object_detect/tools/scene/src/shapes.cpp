@@ -3,8 +3,7 @@
 namespace scene::detail
 {
 
-Background::Background(const Room & room, const Eigen::Vector3f & origin)
-: o_(origin)
+Background::Background(const Room & room, const Eigen::Vector3f & origin) : o_(origin)
 {
   if (room.ramp) {
     ramp_start_ = room.ramp->x_start;
@@ -18,15 +17,16 @@ Background::Background(const Room & room, const Eigen::Vector3f & origin)
   }
 }
 
-void Background::castRow(const Eigen::Vector3f & row, const Eigen::Vector3f & step, const float * a,
-  std::size_t n, float * t_out, int32_t * id_out) const
+void Background::castRow(
+  const Eigen::Vector3f & row, const Eigen::Vector3f & step, const float * a, std::size_t n,
+  float * t_out, int32_t * id_out) const
 {
   // Locals and selects only, so that the loop vectorises; hits at t <= 0
   // (or NaN, from a division by zero) are misses.
   const float ox = o_.x(), oz = o_.z(), ramp_start = ramp_start_, slope = ramp_slope_;
   const float ramp_numerator = ramp_numerator_, ceiling = to_ceiling_;
   const float min_x = to_min_.x(), min_y = to_min_.y(), max_x = to_max_.x(), max_y = to_max_.y();
-  const auto ahead = [](float t) {return t > 0.0f ? t : kMiss;};
+  const auto ahead = [](float t) { return t > 0.0f ? t : kMiss; };
   for (std::size_t u = 0; u < n; ++u) {
     const float dx = row.x() + a[u] * step.x();
     const float dy = row.y() + a[u] * step.y();
@@ -51,17 +51,22 @@ void Background::castRow(const Eigen::Vector3f & row, const Eigen::Vector3f & st
 }
 
 PatchArea::PatchArea(const FloorPatch & patch)
-: centre_(patch.centre), own_from_odom_(Eigen::Rotation2Df(-patch.yaw).toRotationMatrix()),
-  half_(patch.half_size) {}
+: centre_(patch.centre),
+  own_from_odom_(Eigen::Rotation2Df(-patch.yaw).toRotationMatrix()),
+  half_(patch.half_size)
+{
+}
 
 float distanceToSurface(Shape shape, const Eigen::Vector3f & half, const Eigen::Vector3f & p)
 {
   // `excess`: how far beyond the surface the point lies along each direction.
   const auto distance = [](const auto & excess) {
-      const float outside = excess.cwiseMax(0.0f).norm();
-      return outside > 0.0f ? outside : -excess.maxCoeff();
-    };
-  if (shape == Shape::kBox) {return distance((p.cwiseAbs() - half).eval());}
+    const float outside = excess.cwiseMax(0.0f).norm();
+    return outside > 0.0f ? outside : -excess.maxCoeff();
+  };
+  if (shape == Shape::kBox) {
+    return distance((p.cwiseAbs() - half).eval());
+  }
   return distance(Eigen::Vector2f(p.head<2>().norm() - half.x(), std::fabs(p.z()) - half.z()));
 }
 
@@ -71,14 +76,17 @@ std::array<Eigen::Vector3f, 8> corners(const Object & object, double t)
   const Eigen::Vector3f centre = object.centreAt(t);
   for (int i = 0; i < 8; ++i) {
     const Eigen::Vector3f sign(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
-    out[static_cast<std::size_t>(i)] = centre + object.rotation * sign.cwiseProduct(object.half_size);
+    out[static_cast<std::size_t>(i)] =
+      centre + object.rotation * sign.cwiseProduct(object.half_size);
   }
   return out;
 }
 
 float floorHeight(const Room & room, float x)
 {
-  if (!room.ramp || x < room.ramp->x_start) {return 0.0f;}
+  if (!room.ramp || x < room.ramp->x_start) {
+    return 0.0f;
+  }
   return std::tan(room.ramp->angle) * (x - room.ramp->x_start);
 }
 

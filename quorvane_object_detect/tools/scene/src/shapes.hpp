@@ -19,13 +19,16 @@ constexpr float kMiss = std::numeric_limits<float>::infinity();
 constexpr float kParallel = 1e-9f;
 
 // Centred box of half sizes `half`.
-inline float hitBox(const Eigen::Vector3f & half, const Eigen::Vector3f & o, const Eigen::Vector3f & d)
+inline float hitBox(
+  const Eigen::Vector3f & half, const Eigen::Vector3f & o, const Eigen::Vector3f & d)
 {
   float t_near = -kMiss;
   float t_far = kMiss;
   for (int a = 0; a < 3; ++a) {
     if (std::fabs(d[a]) < kParallel) {
-      if (std::fabs(o[a]) > half[a]) {return kMiss;}
+      if (std::fabs(o[a]) > half[a]) {
+        return kMiss;
+      }
       continue;
     }
     const float inverse = 1.0f / d[a];
@@ -38,8 +41,8 @@ inline float hitBox(const Eigen::Vector3f & half, const Eigen::Vector3f & o, con
 }
 
 // Along z, radius half.x(), from -half.z() to half.z().
-inline float hitCylinder(const Eigen::Vector3f & half, const Eigen::Vector3f & o,
-  const Eigen::Vector3f & d)
+inline float hitCylinder(
+  const Eigen::Vector3f & half, const Eigen::Vector3f & o, const Eigen::Vector3f & d)
 {
   const float r2 = half.x() * half.x();
   float best = kMiss;
@@ -50,14 +53,18 @@ inline float hitCylinder(const Eigen::Vector3f & half, const Eigen::Vector3f & o
     const float discriminant = b * b - a * c;
     if (discriminant >= 0.0f) {
       const float t = (-b - std::sqrt(discriminant)) / a;  // where it enters the side
-      if (t > 0.0f && std::fabs(o.z() + t * d.z()) <= half.z()) {best = t;}
+      if (t > 0.0f && std::fabs(o.z() + t * d.z()) <= half.z()) {
+        best = t;
+      }
     }
   }
   if (std::fabs(d.z()) > kParallel) {
     const float t = (std::copysign(half.z(), -d.z()) - o.z()) / d.z();  // the cap facing the ray
     const float x = o.x() + t * d.x();
     const float y = o.y() + t * d.y();
-    if (t > 0.0f && t < best && x * x + y * y <= r2) {best = t;}
+    if (t > 0.0f && t < best && x * x + y * y <= r2) {
+      best = t;
+    }
   }
   return best;
 }
@@ -70,8 +77,9 @@ public:
 
   // Rays `row + a[u] * step` for u < n: the ray parameter of the first
   // surface each meets, and its id (kMiss and kNothing when none).
-  void castRow(const Eigen::Vector3f & row, const Eigen::Vector3f & step, const float * a,
-    std::size_t n, float * t_out, int32_t * id_out) const;
+  void castRow(
+    const Eigen::Vector3f & row, const Eigen::Vector3f & step, const float * a, std::size_t n,
+    float * t_out, int32_t * id_out) const;
 
 private:
   // A missing ramp starts and missing walls stand at infinity: no branches.

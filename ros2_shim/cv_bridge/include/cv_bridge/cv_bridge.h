@@ -19,8 +19,7 @@ namespace cv_bridge
 class Exception : public std::runtime_error
 {
 public:
-  explicit Exception(const std::string & error)
-  : std::runtime_error(error) {}
+  explicit Exception(const std::string & error) : std::runtime_error(error) {}
 };
 
 class CvImage;
@@ -29,8 +28,7 @@ typedef std::shared_ptr<CvImage> CvImagePtr;
 typedef std::shared_ptr<CvImage const> CvImageConstPtr;
 
 CvImageConstPtr toCvShare(
-  const sensor_msgs::msg::Image & source,
-  const std::shared_ptr<void const> & tracked_object,
+  const sensor_msgs::msg::Image & source, const std::shared_ptr<void const> & tracked_object,
   const std::string & encoding);
 
 /// An OpenCV image together with the header and encoding of its message.
@@ -46,7 +44,9 @@ public:
   CvImage(
     const std_msgs::msg::Header & header, const std::string & encoding,
     const cv::Mat & image = cv::Mat())
-  : header(header), encoding(encoding), image(image) {}
+  : header(header), encoding(encoding), image(image)
+  {
+  }
 
   /// A new message holding a compact copy of the pixels.
   sensor_msgs::msg::Image::SharedPtr toImageMsg() const;
@@ -59,8 +59,7 @@ protected:
   std::shared_ptr<void const> tracked_object_;
 
   friend CvImageConstPtr toCvShare(
-    const sensor_msgs::msg::Image & source,
-    const std::shared_ptr<void const> & tracked_object,
+    const sensor_msgs::msg::Image & source, const std::shared_ptr<void const> & tracked_object,
     const std::string & encoding);
 };
 
@@ -70,8 +69,7 @@ CvImagePtr toCvCopy(
   const std::string & encoding = std::string());
 
 CvImagePtr toCvCopy(
-  const sensor_msgs::msg::Image & source,
-  const std::string & encoding = std::string());
+  const sensor_msgs::msg::Image & source, const std::string & encoding = std::string());
 
 /// Points into the message's buffer when no conversion is needed; the
 /// result keeps the message alive.  Otherwise behaves like toCvCopy.
@@ -80,8 +78,7 @@ CvImageConstPtr toCvShare(
   const std::string & encoding = std::string());
 
 CvImageConstPtr toCvShare(
-  const sensor_msgs::msg::Image & source,
-  const std::shared_ptr<void const> & tracked_object,
+  const sensor_msgs::msg::Image & source, const std::shared_ptr<void const> & tracked_object,
   const std::string & encoding = std::string());
 
 /// A converted copy of an image already on the OpenCV side.

@@ -241,7 +241,8 @@ void fromCheckedPCL(const pcl::PCLPointCloud2 & pcl_pc2, pcl::PointCloud<T> & pc
 namespace pcl
 {
 
-inline int getFieldIndex(const sensor_msgs::msg::PointCloud2 & cloud, const std::string & field_name)
+inline int getFieldIndex(
+  const sensor_msgs::msg::PointCloud2 & cloud, const std::string & field_name)
 {
   for (size_t i = 0; i < cloud.fields.size(); ++i) {
     if (cloud.fields[i].name == field_name) {

@@ -17,8 +17,7 @@ namespace pcl_ros
 /// left as they are.  A cloud without float x, y, z fields or with
 /// inconsistent size fields is logged and `out` is left untouched.
 void transformPointCloud(
-  const Eigen::Matrix4f & transform,
-  const sensor_msgs::msg::PointCloud2 & in,
+  const Eigen::Matrix4f & transform, const sensor_msgs::msg::PointCloud2 & in,
   sensor_msgs::msg::PointCloud2 & out);
 
 /// The homogeneous matrix of a transform: the normalised rotation in the

@@ -5,8 +5,7 @@
 #include <stddef.h>
 
 #ifdef __cplusplus
-extern "C"
-{
+extern "C" {
 #endif
 
 typedef struct rcl_subscription_s rcl_subscription_t;

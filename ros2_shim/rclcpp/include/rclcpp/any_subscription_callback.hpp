@@ -19,7 +19,7 @@ class AnySubscriptionCallback
 {
 public:
   using ConstShared = std::shared_ptr<const MessageT>;
-  using Dispatch = std::function<void (const ConstShared &, const rclcpp::MessageInfo &)>;
+  using Dispatch = std::function<void(const ConstShared &, const rclcpp::MessageInfo &)>;
 
   AnySubscriptionCallback() = default;
 
@@ -41,32 +41,32 @@ private:
   {
     using Info = const rclcpp::MessageInfo &;
     if constexpr (std::is_invocable_v<CallbackT &, ConstShared, Info>) {
-      return [callback](const ConstShared & m, Info i) mutable {callback(m, i);};
+      return [callback](const ConstShared & m, Info i) mutable { callback(m, i); };
     } else if constexpr (std::is_invocable_v<CallbackT &, ConstShared>) {
-      return [callback](const ConstShared & m, Info) mutable {callback(m);};
+      return [callback](const ConstShared & m, Info) mutable { callback(m); };
     } else if constexpr (std::is_invocable_v<CallbackT &, std::shared_ptr<MessageT>, Info>) {
       return [callback](const ConstShared & m, Info i) mutable {
-               callback(std::make_shared<MessageT>(*m), i);
-             };
+        callback(std::make_shared<MessageT>(*m), i);
+      };
     } else if constexpr (std::is_invocable_v<CallbackT &, std::shared_ptr<MessageT>>) {
       return [callback](const ConstShared & m, Info) mutable {
-               callback(std::make_shared<MessageT>(*m));
-             };
+        callback(std::make_shared<MessageT>(*m));
+      };
     } else if constexpr (std::is_invocable_v<CallbackT &, std::unique_ptr<MessageT>, Info>) {
       return [callback](const ConstShared & m, Info i) mutable {
-               callback(std::make_unique<MessageT>(*m), i);
-             };
+        callback(std::make_unique<MessageT>(*m), i);
+      };
     } else if constexpr (std::is_invocable_v<CallbackT &, std::unique_ptr<MessageT>>) {
       return [callback](const ConstShared & m, Info) mutable {
-               callback(std::make_unique<MessageT>(*m));
-             };
+        callback(std::make_unique<MessageT>(*m));
+      };
     } else if constexpr (std::is_invocable_v<CallbackT &, const MessageT &, Info>) {
-      return [callback](const ConstShared & m, Info i) mutable {callback(*m, i);};
+      return [callback](const ConstShared & m, Info i) mutable { callback(*m, i); };
     } else {
       static_assert(
         std::is_invocable_v<CallbackT &, const MessageT &>,
         "unsupported subscription callback signature");
-      return [callback](const ConstShared & m, Info) mutable {callback(*m);};
+      return [callback](const ConstShared & m, Info) mutable { callback(*m); };
     }
   }
 

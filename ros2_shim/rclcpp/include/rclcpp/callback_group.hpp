@@ -29,8 +29,7 @@ public:
   RCLCPP_SMART_PTR_DEFINITIONS(CallbackGroup)
 
   explicit CallbackGroup(
-    CallbackGroupType group_type,
-    bool automatically_add_to_executor_with_node = true);
+    CallbackGroupType group_type, bool automatically_add_to_executor_with_node = true);
 
   CallbackGroup(const CallbackGroup &) = delete;
   CallbackGroup & operator=(const CallbackGroup &) = delete;

@@ -24,8 +24,8 @@ class JumpHandler
 public:
   RCLCPP_SMART_PTR_DEFINITIONS(JumpHandler)
 
-  using pre_callback_t = std::function<void ()>;
-  using post_callback_t = std::function<void (const rcl_time_jump_t &)>;
+  using pre_callback_t = std::function<void()>;
+  using post_callback_t = std::function<void(const rcl_time_jump_t &)>;
 
   JumpHandler(
     pre_callback_t pre_callback, post_callback_t post_callback,
@@ -50,12 +50,9 @@ public:
 
   /// Sleeps until the clock reaches `until`; false when the context shut down
   /// first.  Throws std::runtime_error for a time of another clock kind.
-  bool sleep_until(
-    Time until,
-    Context::SharedPtr context = contexts::get_global_default_context());
+  bool sleep_until(Time until, Context::SharedPtr context = contexts::get_global_default_context());
   bool sleep_for(
-    Duration rel_time,
-    Context::SharedPtr context = contexts::get_global_default_context());
+    Duration rel_time, Context::SharedPtr context = contexts::get_global_default_context());
 
   /// True while a ROS-time clock follows a simulated time.
   bool ros_time_is_active();

@@ -31,8 +31,7 @@ class NodeBase;
 class ContextAlreadyInitialized : public std::runtime_error
 {
 public:
-  ContextAlreadyInitialized()
-  : std::runtime_error("context is already initialized") {}
+  ContextAlreadyInitialized() : std::runtime_error("context is already initialized") {}
 };
 
 class Context;
@@ -43,7 +42,7 @@ class OnShutdownCallbackHandle
   friend class Context;
 
 public:
-  using OnShutdownCallbackType = std::function<void ()>;
+  using OnShutdownCallbackType = std::function<void()>;
 
 private:
   std::weak_ptr<OnShutdownCallbackType> callback;
@@ -66,8 +65,7 @@ public:
   /// Parses the process arguments (the ROS ones after `--ros-args`).
   /// Throws ContextAlreadyInitialized when still valid.
   virtual void init(
-    int argc,
-    char const * const * argv,
+    int argc, char const * const * argv,
     const rclcpp::InitOptions & init_options = rclcpp::InitOptions());
 
   bool is_valid() const;

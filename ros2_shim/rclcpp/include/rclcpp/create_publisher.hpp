@@ -18,16 +18,12 @@ namespace rclcpp
 /// its topic.  Raises InvalidTopicNameError for a bad name and
 /// std::runtime_error when the topic carries another message type.
 template<
-  typename MessageT,
-  typename AllocatorT = std::allocator<void>,
-  typename PublisherT = rclcpp::Publisher<MessageT, AllocatorT>,
-  typename NodeT>
+  typename MessageT, typename AllocatorT = std::allocator<void>,
+  typename PublisherT = rclcpp::Publisher<MessageT, AllocatorT>, typename NodeT>
 std::shared_ptr<PublisherT> create_publisher(
-  NodeT && node,
-  const std::string & topic_name,
-  const rclcpp::QoS & qos,
+  NodeT && node, const std::string & topic_name, const rclcpp::QoS & qos,
   const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options =
-  rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
+    rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
 {
   auto node_base = rclcpp::node_interfaces::get_node_base_interface(std::forward<NodeT>(node));
   auto publisher = std::make_shared<PublisherT>(node_base.get(), topic_name, qos, options);

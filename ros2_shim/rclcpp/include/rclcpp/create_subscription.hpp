@@ -20,22 +20,16 @@ namespace rclcpp
 /// MissingGroupNodeException for a group of another node and
 /// std::runtime_error when the topic carries another message type.
 template<
-  typename MessageT,
-  typename CallbackT,
-  typename AllocatorT = std::allocator<void>,
-  typename SubscriptionT = rclcpp::Subscription<MessageT, AllocatorT>,
-  typename NodeT>
+  typename MessageT, typename CallbackT, typename AllocatorT = std::allocator<void>,
+  typename SubscriptionT = rclcpp::Subscription<MessageT, AllocatorT>, typename NodeT>
 std::shared_ptr<SubscriptionT> create_subscription(
-  NodeT && node,
-  const std::string & topic_name,
-  const rclcpp::QoS & qos,
-  CallbackT && callback,
+  NodeT && node, const std::string & topic_name, const rclcpp::QoS & qos, CallbackT && callback,
   const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & options =
-  rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>())
+    rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>())
 {
   auto node_base = rclcpp::node_interfaces::get_node_base_interface(std::forward<NodeT>(node));
-  auto group = options.callback_group ?
-    options.callback_group : node_base->get_default_callback_group();
+  auto group =
+    options.callback_group ? options.callback_group : node_base->get_default_callback_group();
   if (!node_base->callback_group_in_node(group)) {
     throw rclcpp::exceptions::MissingGroupNodeException("subscription");
   }

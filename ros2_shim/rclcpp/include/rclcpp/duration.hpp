@@ -18,7 +18,9 @@ public:
 
   template<class Rep, class Period>
   Duration(const std::chrono::duration<Rep, Period> & duration)  // NOLINT: implicit as upstream
-  : Duration(std::chrono::duration_cast<std::chrono::nanoseconds>(duration)) {}
+  : Duration(std::chrono::duration_cast<std::chrono::nanoseconds>(duration))
+  {
+  }
 
   Duration(const builtin_interfaces::msg::Duration & duration_msg);  // NOLINT
   explicit Duration(const rcl_duration_t & duration);

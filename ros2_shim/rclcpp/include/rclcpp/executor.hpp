@@ -42,10 +42,10 @@ public:
   /// Raises std::runtime_error when the group already belongs to an executor.
   virtual void add_callback_group(
     rclcpp::CallbackGroup::SharedPtr group_ptr,
-    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr,
-    bool notify = true);
+    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
   virtual std::vector<rclcpp::CallbackGroup::WeakPtr> get_all_callback_groups();
-  virtual void remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true);
+  virtual void remove_callback_group(
+    rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true);
 
   /// Raises std::runtime_error when the node already belongs to an executor.
   virtual void add_node(
@@ -96,8 +96,8 @@ public:
       // The future cannot wake the executor, so look at it at least every 10 ms.
       auto slice = std::chrono::nanoseconds(std::chrono::milliseconds(10));
       if (timeout_ns >= std::chrono::nanoseconds::zero()) {
-        slice = std::min(slice, std::chrono::duration_cast<std::chrono::nanoseconds>(
-            end - steady_clock::now()));
+        slice = std::min(
+          slice, std::chrono::duration_cast<std::chrono::nanoseconds>(end - steady_clock::now()));
       }
       spin_once_impl(std::max(slice, std::chrono::nanoseconds::zero()));
       if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -118,11 +118,11 @@ protected:
   /// Sets `spinning` for a scope; raises std::runtime_error when already set.
   class SpinGuard
   {
-public:
+  public:
     SpinGuard(Executor & executor, const char * message);
     ~SpinGuard();
 
-private:
+  private:
     Executor & executor_;
   };
 

@@ -10,9 +10,7 @@ namespace rclcpp
 
 struct ExecutorOptions
 {
-  ExecutorOptions()
-  : context(rclcpp::contexts::get_global_default_context()),
-    max_conditions(0) {}
+  ExecutorOptions() : context(rclcpp::contexts::get_global_default_context()), max_conditions(0) {}
 
   rclcpp::Context::SharedPtr context;
   size_t max_conditions;

@@ -6,7 +6,12 @@
 namespace rclcpp
 {
 
-enum class FutureReturnCode {SUCCESS, INTERRUPTED, TIMEOUT};
+enum class FutureReturnCode
+{
+  SUCCESS,
+  INTERRUPTED,
+  TIMEOUT
+};
 
 std::string to_string(const FutureReturnCode & future_return_code);
 std::ostream & operator<<(std::ostream & os, const FutureReturnCode & future_return_code);

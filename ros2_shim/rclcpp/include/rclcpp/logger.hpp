@@ -51,8 +51,8 @@ namespace detail
 bool logger_enabled(const Logger & logger, Logger::Level severity);
 /// Formats (printf style) and prints one log line to stderr.
 void log_printf(
-  const Logger & logger, Logger::Level severity, const char * file, int line,
-  const char * format, ...) __attribute__((format(printf, 5, 6)));
+  const Logger & logger, Logger::Level severity, const char * file, int line, const char * format,
+  ...) __attribute__((format(printf, 5, 6)));
 void log_string(
   const Logger & logger, Logger::Level severity, const char * file, int line,
   const std::string & message);

@@ -12,8 +12,8 @@ class MessageInfo
 public:
   MessageInfo() = default;
 
-  int64_t source_timestamp() const {return source_timestamp_;}
-  int64_t received_timestamp() const {return received_timestamp_;}
+  int64_t source_timestamp() const { return source_timestamp_; }
+  int64_t received_timestamp() const { return received_timestamp_; }
 
   void set_timestamps(int64_t source_ns, int64_t received_ns)
   {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,34 +59,27 @@ public:
   rclcpp::Logger get_logger() const;
 
   rclcpp::CallbackGroup::SharedPtr create_callback_group(
-    rclcpp::CallbackGroupType group_type,
-    bool automatically_add_to_executor_with_node = true);
+    rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node = true);
 
   template<
-    typename MessageT,
-    typename AllocatorT = std::allocator<void>,
+    typename MessageT, typename AllocatorT = std::allocator<void>,
     typename PublisherT = rclcpp::Publisher<MessageT, AllocatorT>>
   std::shared_ptr<PublisherT> create_publisher(
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
+    const std::string & topic_name, const rclcpp::QoS & qos,
     const PublisherOptionsWithAllocator<AllocatorT> & options =
-    PublisherOptionsWithAllocator<AllocatorT>())
+      PublisherOptionsWithAllocator<AllocatorT>())
   {
     return rclcpp::create_publisher<MessageT, AllocatorT, PublisherT>(
       node_base_, topic_name, qos, options);
   }
 
   template<
-    typename MessageT,
-    typename CallbackT,
-    typename AllocatorT = std::allocator<void>,
+    typename MessageT, typename CallbackT, typename AllocatorT = std::allocator<void>,
     typename SubscriptionT = rclcpp::Subscription<MessageT, AllocatorT>>
   std::shared_ptr<SubscriptionT> create_subscription(
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
-    CallbackT && callback,
+    const std::string & topic_name, const rclcpp::QoS & qos, CallbackT && callback,
     const SubscriptionOptionsWithAllocator<AllocatorT> & options =
-    SubscriptionOptionsWithAllocator<AllocatorT>())
+      SubscriptionOptionsWithAllocator<AllocatorT>())
   {
     return rclcpp::create_subscription<MessageT, CallbackT, AllocatorT, SubscriptionT>(
       node_base_, topic_name, qos, std::forward<CallbackT>(callback), options);
@@ -95,8 +88,7 @@ public:
   /// A timer on the steady clock in `group` (default: the node's default group).
   template<typename DurationRepT = int64_t, typename DurationT = std::milli, typename CallbackT>
   typename rclcpp::WallTimer<CallbackT>::SharedPtr create_wall_timer(
-    std::chrono::duration<DurationRepT, DurationT> period,
-    CallbackT callback,
+    std::chrono::duration<DurationRepT, DurationT> period, CallbackT callback,
     rclcpp::CallbackGroup::SharedPtr group = nullptr)
   {
     auto timer = rclcpp::WallTimer<CallbackT>::make_shared(
@@ -214,7 +206,8 @@ private:
     }
     // Periods beyond the nanosecond range saturate instead of wrapping.
     constexpr auto max_period = std::chrono::nanoseconds::max();
-    if (std::chrono::duration<long double, std::nano>(period) >
+    if (
+      std::chrono::duration<long double, std::nano>(period) >
       std::chrono::duration<long double, std::nano>(max_period))
     {
       return max_period;

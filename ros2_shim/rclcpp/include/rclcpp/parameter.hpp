@@ -32,8 +32,7 @@ public:
   Parameter(const std::string & name, const ParameterValue & value);
 
   template<typename ValueTypeT>
-  Parameter(const std::string & name, ValueTypeT value)
-  : Parameter(name, ParameterValue(value))
+  Parameter(const std::string & name, ValueTypeT value) : Parameter(name, ParameterValue(value))
   {
   }
 

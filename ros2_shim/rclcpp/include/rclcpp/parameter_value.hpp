@@ -64,32 +64,30 @@ public:
   // Access by enumerator.
 
   template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_BOOL, const bool &>::type
-  get() const
+  typename std::enable_if<type == ParameterType::PARAMETER_BOOL, const bool &>::type get() const
   {
     require(type);
     return bool_value_;
   }
 
   template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_INTEGER, const int64_t &>::type
-  get() const
+  typename std::enable_if<type == ParameterType::PARAMETER_INTEGER, const int64_t &>::type get()
+    const
   {
     require(type);
     return integer_value_;
   }
 
   template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_DOUBLE, const double &>::type
-  get() const
+  typename std::enable_if<type == ParameterType::PARAMETER_DOUBLE, const double &>::type get() const
   {
     require(type);
     return double_value_;
   }
 
   template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_STRING, const std::string &>::type
-  get() const
+  typename std::enable_if<type == ParameterType::PARAMETER_STRING, const std::string &>::type get()
+    const
   {
     require(type);
     return string_value_;
@@ -144,8 +142,7 @@ public:
   // read a DOUBLE, as ROS does.
 
   template<typename type>
-  typename std::enable_if<std::is_same<type, bool>::value, const bool &>::type
-  get() const
+  typename std::enable_if<std::is_same<type, bool>::value, const bool &>::type get() const
   {
     return get<ParameterType::PARAMETER_BOOL>();
   }
@@ -159,8 +156,7 @@ public:
   }
 
   template<typename type>
-  typename std::enable_if<std::is_floating_point<type>::value, const double &>::type
-  get() const
+  typename std::enable_if<std::is_floating_point<type>::value, const double &>::type get() const
   {
     return get<ParameterType::PARAMETER_DOUBLE>();
   }
@@ -183,8 +179,7 @@ public:
 
   template<typename type>
   typename std::enable_if<
-    std::is_convertible<type, const std::vector<bool> &>::value,
-    const std::vector<bool> &>::type
+    std::is_convertible<type, const std::vector<bool> &>::value, const std::vector<bool> &>::type
   get() const
   {
     return get<ParameterType::PARAMETER_BOOL_ARRAY>();
@@ -193,7 +188,7 @@ public:
   template<typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<int> &>::value ||
-    std::is_convertible<type, const std::vector<int64_t> &>::value,
+      std::is_convertible<type, const std::vector<int64_t> &>::value,
     const std::vector<int64_t> &>::type
   get() const
   {
@@ -203,7 +198,7 @@ public:
   template<typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<float> &>::value ||
-    std::is_convertible<type, const std::vector<double> &>::value,
+      std::is_convertible<type, const std::vector<double> &>::value,
     const std::vector<double> &>::type
   get() const
   {

@@ -32,19 +32,20 @@ public:
 
   /// `topic` is the name as given; it is resolved against the node.
   Publisher(
-    rclcpp::node_interfaces::NodeBaseInterface * node_base,
-    const std::string & topic,
-    const rclcpp::QoS & qos,
-    const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options)
-  : PublisherBase(node_base, topic, qos, std::type_index(typeid(MessageT))),
-    options_(options) {}
+    rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic,
+    const rclcpp::QoS & qos, const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options)
+  : PublisherBase(node_base, topic, qos, std::type_index(typeid(MessageT))), options_(options)
+  {
+  }
 
   ~Publisher() override = default;
 
   /// Called by the creating function once the publisher is owned by a shared pointer.
   virtual void post_init_setup(
     rclcpp::node_interfaces::NodeBaseInterface *, const std::string &, const rclcpp::QoS &,
-    const rclcpp::PublisherOptionsWithAllocator<AllocatorT> &) {}
+    const rclcpp::PublisherOptionsWithAllocator<AllocatorT> &)
+  {
+  }
 
   void publish(std::unique_ptr<MessageT> msg)
   {
@@ -54,17 +55,14 @@ public:
     publish_type_erased(std::shared_ptr<const MessageT>(std::move(msg)));
   }
 
-  void publish(const MessageT & msg)
-  {
-    publish_type_erased(std::make_shared<const MessageT>(msg));
-  }
+  void publish(const MessageT & msg) { publish_type_erased(std::make_shared<const MessageT>(msg)); }
 
   std::shared_ptr<std::allocator<MessageT>> get_allocator() const
   {
     return std::make_shared<std::allocator<MessageT>>();
   }
 
-  const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & get_options() const {return options_;}
+  const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & get_options() const { return options_; }
 
 private:
   const rclcpp::PublisherOptionsWithAllocator<AllocatorT> options_;

@@ -23,7 +23,9 @@ struct PublisherOptionsWithAllocator : public PublisherOptionsBase
   PublisherOptionsWithAllocator() {}
 
   explicit PublisherOptionsWithAllocator(const PublisherOptionsBase & publisher_options_base)
-  : PublisherOptionsBase(publisher_options_base) {}
+  : PublisherOptionsBase(publisher_options_base)
+  {
+  }
 };
 
 using PublisherOptions = PublisherOptionsWithAllocator<std::allocator<void>>;

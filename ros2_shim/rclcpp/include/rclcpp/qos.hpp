@@ -6,9 +6,27 @@
 namespace rclcpp
 {
 
-enum class HistoryPolicy {KeepLast, KeepAll, SystemDefault, Unknown};
-enum class ReliabilityPolicy {BestEffort, Reliable, SystemDefault, Unknown};
-enum class DurabilityPolicy {Volatile, TransientLocal, SystemDefault, Unknown};
+enum class HistoryPolicy
+{
+  KeepLast,
+  KeepAll,
+  SystemDefault,
+  Unknown
+};
+enum class ReliabilityPolicy
+{
+  BestEffort,
+  Reliable,
+  SystemDefault,
+  Unknown
+};
+enum class DurabilityPolicy
+{
+  Volatile,
+  TransientLocal,
+  SystemDefault,
+  Unknown
+};
 
 /// History kind and depth, the part of a QoS every constructor needs.
 struct QoSInitialization
@@ -66,7 +84,12 @@ private:
 
 /// Whether a publisher's offer meets a subscription's request, as DDS decides
 /// it: best effort cannot serve reliable, volatile cannot serve transient local.
-enum class QoSCompatibility {Ok, Warning, Error};
+enum class QoSCompatibility
+{
+  Ok,
+  Warning,
+  Error
+};
 
 struct QoSCheckCompatibleResult
 {
@@ -74,7 +97,8 @@ struct QoSCheckCompatibleResult
   std::string reason;
 };
 
-QoSCheckCompatibleResult qos_check_compatible(const QoS & publisher_qos, const QoS & subscription_qos);
+QoSCheckCompatibleResult qos_check_compatible(
+  const QoS & publisher_qos, const QoS & subscription_qos);
 
 class SensorDataQoS : public QoS
 {

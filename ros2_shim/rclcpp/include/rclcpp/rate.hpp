@@ -20,7 +20,7 @@ public:
   /// Sleeps until the next period starts; false when the period was already
   /// over (the schedule then restarts from now).
   bool sleep();
-  bool is_steady() const {return true;}
+  bool is_steady() const { return true; }
   void reset();
   std::chrono::nanoseconds period() const;
 

@@ -28,14 +28,14 @@ public:
   using MessageUniquePtr = std::unique_ptr<MessageT>;
 
   Subscription(
-    rclcpp::node_interfaces::NodeBaseInterface * node_base,
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
-    AnySubscriptionCallback<MessageT, AllocatorT> callback,
+    rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic_name,
+    const rclcpp::QoS & qos, AnySubscriptionCallback<MessageT, AllocatorT> callback,
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & options)
   : SubscriptionBase(node_base, topic_name, qos, std::type_index(typeid(MessageT))),
     callback_(std::move(callback)),
-    options_(options) {}
+    options_(options)
+  {
+  }
 
   /// Takes the oldest queued message without running the callback.
   bool take(MessageT & message_out, rclcpp::MessageInfo & message_info_out)
@@ -49,8 +49,7 @@ public:
   }
 
   void handle_message(
-    const std::shared_ptr<const void> & message,
-    const rclcpp::MessageInfo & message_info) override
+    const std::shared_ptr<const void> & message, const rclcpp::MessageInfo & message_info) override
   {
     callback_.dispatch(std::static_pointer_cast<const MessageT>(message), message_info);
   }

@@ -27,10 +27,8 @@ public:
   RCLCPP_SMART_PTR_DEFINITIONS_NOT_COPYABLE(SubscriptionBase)
 
   SubscriptionBase(
-    rclcpp::node_interfaces::NodeBaseInterface * node_base,
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
-    std::type_index message_type);
+    rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic_name,
+    const rclcpp::QoS & qos, std::type_index message_type);
   virtual ~SubscriptionBase();
 
   SubscriptionBase(const SubscriptionBase &) = delete;

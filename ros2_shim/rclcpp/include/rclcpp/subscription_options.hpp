@@ -10,9 +10,19 @@ namespace rclcpp
 {
 
 /// Whether topic statistics are collected for an entity.
-enum class TopicStatisticsState {Enable, Disable, NodeDefault};
+enum class TopicStatisticsState
+{
+  Enable,
+  Disable,
+  NodeDefault
+};
 
-enum class IntraProcessSetting {Enable, Disable, NodeDefault};
+enum class IntraProcessSetting
+{
+  Enable,
+  Disable,
+  NodeDefault
+};
 
 struct SubscriptionOptionsBase
 {
@@ -41,7 +51,9 @@ struct SubscriptionOptionsWithAllocator : public SubscriptionOptionsBase
 
   explicit SubscriptionOptionsWithAllocator(
     const SubscriptionOptionsBase & subscription_options_base)
-  : SubscriptionOptionsBase(subscription_options_base) {}
+  : SubscriptionOptionsBase(subscription_options_base)
+  {
+  }
 };
 
 using SubscriptionOptions = SubscriptionOptionsWithAllocator<std::allocator<void>>;

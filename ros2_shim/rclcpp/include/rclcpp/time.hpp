@@ -20,8 +20,7 @@ public:
   Time(const Time & rhs) = default;
   /// Throws std::runtime_error for a negative stamp.
   Time(  // NOLINT: implicit as upstream
-    const builtin_interfaces::msg::Time & time_msg,
-    rcl_clock_type_t clock_type = RCL_ROS_TIME);
+    const builtin_interfaces::msg::Time & time_msg, rcl_clock_type_t clock_type = RCL_ROS_TIME);
   explicit Time(const rcl_time_point_t & time_point);
 
   operator builtin_interfaces::msg::Time() const;

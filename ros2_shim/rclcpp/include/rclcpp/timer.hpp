@@ -78,7 +78,9 @@ public:
     Clock::SharedPtr clock, std::chrono::nanoseconds period, FunctorT && callback,
     rclcpp::Context::SharedPtr context)
   : TimerBase(std::move(clock), period, std::move(context)),
-    callback_(std::forward<FunctorT>(callback)) {}
+    callback_(std::forward<FunctorT>(callback))
+  {
+  }
 
   void execute_callback() override
   {
@@ -92,7 +94,7 @@ public:
     }
   }
 
-  bool is_steady() override {return clock_->get_clock_type() == RCL_STEADY_TIME;}
+  bool is_steady() override { return clock_->get_clock_type() == RCL_STEADY_TIME; }
 
 protected:
   FunctorT callback_;
@@ -109,7 +111,9 @@ public:
     std::chrono::nanoseconds period, FunctorT && callback, rclcpp::Context::SharedPtr context)
   : GenericTimer<FunctorT>(
       std::make_shared<Clock>(RCL_STEADY_TIME), period, std::forward<FunctorT>(callback),
-      std::move(context)) {}
+      std::move(context))
+  {
+  }
 };
 
 }  // namespace rclcpp

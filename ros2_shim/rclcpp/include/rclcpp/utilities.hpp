@@ -23,14 +23,13 @@ enum class SignalHandlerOptions
 
 /// Initialises the global default context and installs the signal handlers.
 void init(
-  int argc,
-  char const * const * argv,
-  const InitOptions & init_options = InitOptions(),
+  int argc, char const * const * argv, const InitOptions & init_options = InitOptions(),
   SignalHandlerOptions signal_handler_options = SignalHandlerOptions::All);
 
 /// Installs handlers that shut every context down on the chosen signals.
 /// False when handlers were already installed.
-bool install_signal_handlers(SignalHandlerOptions signal_handler_options = SignalHandlerOptions::All);
+bool install_signal_handlers(
+  SignalHandlerOptions signal_handler_options = SignalHandlerOptions::All);
 bool signal_handlers_installed();
 SignalHandlerOptions get_current_signal_handler_options();
 /// Restores the previous handlers; false when none were installed.
@@ -38,9 +37,7 @@ bool uninstall_signal_handlers();
 
 /// Initialises and returns the arguments that are not ROS arguments.
 std::vector<std::string> init_and_remove_ros_arguments(
-  int argc,
-  char const * const * argv,
-  const InitOptions & init_options = InitOptions());
+  int argc, char const * const * argv, const InitOptions & init_options = InitOptions());
 
 /// The arguments with every ROS argument (and the `--ros-args` markers) removed.
 std::vector<std::string> remove_ros_arguments(int argc, char const * const * argv);
@@ -57,8 +54,7 @@ void on_shutdown(std::function<void()> callback, rclcpp::Context::SharedPtr cont
 
 /// Sleeps, returning false early when the context shuts down.
 bool sleep_for(
-  const std::chrono::nanoseconds & nanoseconds,
-  rclcpp::Context::SharedPtr context = nullptr);
+  const std::chrono::nanoseconds & nanoseconds, rclcpp::Context::SharedPtr context = nullptr);
 
 /// Safe arithmetic helpers used by Time and Duration.
 template<typename T>

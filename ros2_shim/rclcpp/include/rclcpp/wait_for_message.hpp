@@ -21,8 +21,7 @@ namespace rclcpp
 /// rclcpp::exceptions::RCLError when the context is shut down already.
 template<class MsgT, class Rep = int64_t, class Period = std::milli>
 bool wait_for_message(
-  MsgT & out,
-  std::shared_ptr<rclcpp::Subscription<MsgT>> subscription,
+  MsgT & out, std::shared_ptr<rclcpp::Subscription<MsgT>> subscription,
   std::shared_ptr<rclcpp::Context> context,
   std::chrono::duration<Rep, Period> time_to_wait = std::chrono::duration<Rep, Period>(-1))
 {
@@ -38,7 +37,7 @@ bool wait_for_message(
   {
     rclcpp::Context & context;
     const rclcpp::OnShutdownCallbackHandle & handle;
-    ~RemoveOnExit() {context.remove_on_shutdown_callback(handle);}
+    ~RemoveOnExit() { context.remove_on_shutdown_callback(handle); }
   } remove_on_exit{*context, handle};
   // A shutdown between the guard condition and its callback fails this wait
   // set, as in rclcpp, instead of going unnoticed.
@@ -62,14 +61,12 @@ bool wait_for_message(
 /// races the wait for every message.
 template<class MsgT, class Rep = int64_t, class Period = std::milli>
 bool wait_for_message(
-  MsgT & out,
-  rclcpp::Node::SharedPtr node,
-  const std::string & topic,
+  MsgT & out, rclcpp::Node::SharedPtr node, const std::string & topic,
   std::chrono::duration<Rep, Period> time_to_wait = std::chrono::duration<Rep, Period>(-1),
   const rclcpp::QoS & qos = rclcpp::SystemDefaultsQoS())
 {
-  auto subscription = node->create_subscription<MsgT>(
-    topic, qos, [](const std::shared_ptr<const MsgT>) {});
+  auto subscription =
+    node->create_subscription<MsgT>(topic, qos, [](const std::shared_ptr<const MsgT>) {});
   return wait_for_message<MsgT, Rep, Period>(
     out, subscription, node->get_node_options().context(), time_to_wait);
 }

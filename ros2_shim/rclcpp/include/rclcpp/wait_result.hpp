@@ -16,10 +16,10 @@ public:
   {
     return WaitResult(WaitResultKind::Ready, &wait_set);
   }
-  static WaitResult from_timeout_wait_result_kind() {return WaitResult(WaitResultKind::Timeout);}
-  static WaitResult from_empty_wait_result_kind() {return WaitResult(WaitResultKind::Empty);}
+  static WaitResult from_timeout_wait_result_kind() { return WaitResult(WaitResultKind::Timeout); }
+  static WaitResult from_empty_wait_result_kind() { return WaitResult(WaitResultKind::Empty); }
 
-  WaitResultKind kind() const {return kind_;}
+  WaitResultKind kind() const { return kind_; }
 
   /// The wait set, only for a Ready result; raises std::runtime_error otherwise.
   WaitSetT & get_wait_set()
@@ -32,7 +32,9 @@ public:
 
 private:
   explicit WaitResult(WaitResultKind kind, WaitSetT * wait_set = nullptr)
-  : kind_(kind), wait_set_(wait_set) {}
+  : kind_(kind), wait_set_(wait_set)
+  {
+  }
 
   WaitResultKind kind_;
   WaitSetT * wait_set_;

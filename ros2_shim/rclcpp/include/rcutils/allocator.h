@@ -6,14 +6,13 @@
 #include <stddef.h>
 
 #ifdef __cplusplus
-extern "C"
-{
+extern "C" {
 #endif
 
 typedef struct rcutils_allocator_s
 {
   void * (*allocate)(size_t size, void * state);
-  void (* deallocate)(void * pointer, void * state);
+  void (*deallocate)(void * pointer, void * state);
   void * (*reallocate)(void * pointer, size_t size, void * state);
   void * (*zero_allocate)(size_t number_of_elements, size_t size_of_element, void * state);
   void * state;

@@ -25,13 +25,12 @@ constexpr int kRetInvalidRosArgs = 1003;
 [[noreturn]] void throw_invalid_ros_args(const std::string & text)
 {
   throw exceptions::RCLInvalidROSArgsError(
-          exceptions::RCLErrorBase(kRetInvalidRosArgs, text), "failed to parse arguments: ");
+    exceptions::RCLErrorBase(kRetInvalidRosArgs, text), "failed to parse arguments: ");
 }
 
-const std::set<std::string> kFlagsWithValue{
-  "-e", "--enclave", "--log-level", "--log-config-file"};
+const std::set<std::string> kFlagsWithValue{"-e", "--enclave", "--log-level", "--log-config-file"};
 const std::set<std::string> kFlagsAlone{
-  "--enable-rosout-logs", "--disable-rosout-logs", "--enable-stdout-logs",
+  "--enable-rosout-logs",  "--disable-rosout-logs",      "--enable-stdout-logs",
   "--disable-stdout-logs", "--enable-external-lib-logs", "--disable-external-lib-logs"};
 
 // Splits "[node:]lhs:=rhs" of a -r or -p rule.  The node part ends at the
@@ -116,8 +115,7 @@ std::vector<std::string> split_at(const std::string & text, char separator)
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t end = text.find(separator); end != std::string::npos;
-    end = text.find(separator, start))
-  {
+       end = text.find(separator, start)) {
     parts.push_back(text.substr(start, end - start));
     start = end + 1;
   }
@@ -146,8 +144,7 @@ bool is_parameter_rule_name(const std::string & node, const std::string & name)
 }
 
 // A rule without a node name belongs to every node: the "/**" section.
-void add_parameter_rule(
-  const std::string & flag, const std::string & text, ParameterStore & store)
+void add_parameter_rule(const std::string & flag, const std::string & text, ParameterStore & store)
 {
   const SplitRule split = split_rule(flag, text);
   if (!is_parameter_rule_name(split.node, split.lhs)) {
@@ -258,7 +255,7 @@ ParsedArguments parse_arguments(const std::vector<std::string> & args)
       continue;
     }
     const bool takes_value = arg == "-r" || arg == "--remap" || arg == "-p" || arg == "--param" ||
-      arg == "--params-file" || kFlagsWithValue.count(arg) > 0;
+                             arg == "--params-file" || kFlagsWithValue.count(arg) > 0;
     if (!takes_value) {
       if (kFlagsAlone.count(arg) == 0) {
         unknown.push_back(arg);

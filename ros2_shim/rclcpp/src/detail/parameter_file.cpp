@@ -36,10 +36,10 @@ ParameterValue type_scalar(const std::string & text, bool quoted)
   if (quoted) {
     return ParameterValue(text);
   }
-  static const std::set<std::string> true_words{
-    "Y", "y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"};
-  static const std::set<std::string> false_words{
-    "N", "n", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"};
+  static const std::set<std::string> true_words{"Y",    "y",    "yes", "Yes", "YES", "true",
+                                                "True", "TRUE", "on",  "On",  "ON"};
+  static const std::set<std::string> false_words{"N",     "n",     "no",  "No",  "NO", "false",
+                                                 "False", "FALSE", "off", "Off", "OFF"};
   if (true_words.count(text)) {
     return ParameterValue(true);
   }
@@ -52,14 +52,14 @@ ParameterValue type_scalar(const std::string & text, bool quoted)
   if (errno == 0 && end != text.c_str() && *end == '\0') {
     return ParameterValue(static_cast<int64_t>(integer));
   }
-  static const std::set<std::string> yaml_specials{
-    ".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF",
-    "-.inf", "-.Inf", "-.INF"};
+  static const std::set<std::string> yaml_specials{".nan",  ".NaN",  ".NAN",  ".inf",
+                                                   ".Inf",  ".INF",  "+.inf", "+.Inf",
+                                                   "+.INF", "-.inf", "-.Inf", "-.INF"};
   if (yaml_specials.count(text)) {
     const bool negative = text[0] == '-';
     const bool infinite = text.find_first_of("iI") != std::string::npos;
-    const double special = infinite ? std::numeric_limits<double>::infinity() :
-      std::numeric_limits<double>::quiet_NaN();
+    const double special =
+      infinite ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
     return ParameterValue(negative ? -special : special);
   }
   errno = 0;
@@ -94,8 +94,7 @@ std::string key_text(const YAML::Node & key)
 class YamlReader
 {
 public:
-  explicit YamlReader(const std::string & source)
-  : source_(source) {}
+  explicit YamlReader(const std::string & source) : source_(source) {}
 
   ParameterValue value(const YAML::Node & node, const std::string & name) const
   {
@@ -116,24 +115,24 @@ public:
       if (key == kParametersKey) {
         if (node_path.empty()) {
           throw ParameterSyntaxError(
-                  std::string("'") + kParametersKey + "' must be inside a node name" +
-                  where(entry.first));
+            std::string("'") + kParametersKey + "' must be inside a node name" +
+            where(entry.first));
         }
         if (entry.second.IsNull()) {
           continue;
         }
         if (!entry.second.IsMap()) {
           throw ParameterSyntaxError(
-                  std::string("'") + kParametersKey + "' of '" + node_path + "' must be a map" +
-                  where(entry.second));
+            std::string("'") + kParametersKey + "' of '" + node_path + "' must be a map" +
+            where(entry.second));
         }
         read_parameters(entry.second, node_path, "", store);
       } else if (entry.second.IsMap()) {
         read_nodes(entry.second, node_path.empty() ? key : node_path + "/" + key, store);
       } else {
         throw ParameterSyntaxError(
-                "'" + key + "' must be a node name holding '" + kParametersKey + "'" +
-                where(entry.first));
+          "'" + key + "' must be a node name holding '" + kParametersKey + "'" +
+          where(entry.first));
       }
     }
   }
@@ -169,24 +168,28 @@ private:
     for (const auto & element : node) {
       if (!element.IsScalar()) {
         throw ParameterSyntaxError(
-                "parameter '" + name + "': arrays may only hold scalars" + where(element));
+          "parameter '" + name + "': arrays may only hold scalars" + where(element));
       }
       items.push_back(scalar_value(element, name));
       if (items.back().get_type() != items.front().get_type()) {
         throw ParameterSyntaxError(
-                "parameter '" + name + "': array elements must all be of one type, found " +
-                to_string(items.front().get_type()) + " and " +
-                to_string(items.back().get_type()) + where(element));
+          "parameter '" + name + "': array elements must all be of one type, found " +
+          to_string(items.front().get_type()) + " and " + to_string(items.back().get_type()) +
+          where(element));
       }
     }
     if (items.empty()) {
       return ParameterValue();
     }
     switch (items.front().get_type()) {
-      case ParameterType::PARAMETER_BOOL: return ParameterValue(collect<bool>(items));
-      case ParameterType::PARAMETER_INTEGER: return ParameterValue(collect<int64_t>(items));
-      case ParameterType::PARAMETER_DOUBLE: return ParameterValue(collect<double>(items));
-      default: return ParameterValue(collect<std::string>(items));
+      case ParameterType::PARAMETER_BOOL:
+        return ParameterValue(collect<bool>(items));
+      case ParameterType::PARAMETER_INTEGER:
+        return ParameterValue(collect<int64_t>(items));
+      case ParameterType::PARAMETER_DOUBLE:
+        return ParameterValue(collect<double>(items));
+      default:
+        return ParameterValue(collect<std::string>(items));
     }
   }
 

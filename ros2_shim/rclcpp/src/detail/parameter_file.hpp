@@ -21,8 +21,8 @@ public:
 /// Types a "-p name:=value" value the way a parameters file types it:
 /// 1 integer, 1.0 double, true bool, '1' string, [a, b] string array; an
 /// empty array gives an unset value.
-rclcpp::ParameterValue parse_parameter_value_text(const std::string & name,
-  const std::string & text);
+rclcpp::ParameterValue parse_parameter_value_text(
+  const std::string & name, const std::string & text);
 
 /// Reads a ROS 2 parameters file into `store`, in file order: node keys
 /// ("/**", "name", "/ns/name", or nested namespace maps), each holding

@@ -13,9 +13,9 @@ namespace detail
 void ParameterStore::set(
   const std::string & node_name, const std::string & parameter, const ParameterValue & value)
 {
-  auto section = std::find_if(
-    sections_.begin(), sections_.end(),
-    [&node_name](const Section & s) {return s.node_name == node_name;});
+  auto section = std::find_if(sections_.begin(), sections_.end(), [&node_name](const Section & s) {
+    return s.node_name == node_name;
+  });
   if (section == sections_.end()) {
     section = sections_.insert(sections_.end(), Section{node_name, {}});
   }
@@ -25,8 +25,8 @@ void ParameterStore::set(
   }
 }
 
-std::map<std::string, ParameterValue>
-ParameterStore::values_for(const std::string & fully_qualified_node_name) const
+std::map<std::string, ParameterValue> ParameterStore::values_for(
+  const std::string & fully_qualified_node_name) const
 {
   std::map<std::string, ParameterValue> chosen;
   for (const auto & section : sections_) {
@@ -51,7 +51,7 @@ bool section_matches(const std::string & node_name, const std::string & fully_qu
   std::string pattern;
   size_t start = 0;
   for (size_t wildcard = absolute.find("/*"); wildcard != std::string::npos;
-    wildcard = absolute.find("/*", start))
+       wildcard = absolute.find("/*", start))
   {
     pattern += absolute.substr(start, wildcard - start) + "(/\\w+)";
     start = wildcard + 2;

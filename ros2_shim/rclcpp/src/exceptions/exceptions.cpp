@@ -11,7 +11,10 @@ namespace exceptions
 NameValidationError::NameValidationError(
   const char * name_type_, const char * name_, const char * error_msg_, size_t invalid_index_)
 : std::invalid_argument(format_error(name_type_, name_, error_msg_, invalid_index_)),
-  name_type(name_type_), name(name_), error_msg(error_msg_), invalid_index(invalid_index_)
+  name_type(name_type_),
+  name(name_),
+  error_msg(error_msg_),
+  invalid_index(invalid_index_)
 {
 }
 
@@ -20,15 +23,18 @@ std::string NameValidationError::format_error(
 {
   // The second line points at the offending character under the name.
   std::string text = std::string("Invalid ") + name_type + ": " + error_msg + ":\n  '" + name +
-    "'\n   " + std::string(invalid_index, ' ') + "^\n";
+                     "'\n   " + std::string(invalid_index, ' ') + "^\n";
   return text;
 }
 
 RCLErrorBase::RCLErrorBase(
   int ret_, const std::string & message_, const std::string & file_, size_t line_)
-: ret(ret_), message(message_), file(file_), line(line_),
-  formatted_message(file_.empty() ? message_ :
-    message_ + ", at " + file_ + ":" + std::to_string(line_))
+: ret(ret_),
+  message(message_),
+  file(file_),
+  line(line_),
+  formatted_message(
+    file_.empty() ? message_ : message_ + ", at " + file_ + ":" + std::to_string(line_))
 {
 }
 
@@ -37,8 +43,7 @@ RCLError::RCLError(const RCLErrorBase & base_exc, const std::string & prefix)
 {
 }
 
-RCLBadAlloc::RCLBadAlloc(const RCLErrorBase & base_exc)
-: RCLErrorBase(base_exc), std::bad_alloc()
+RCLBadAlloc::RCLBadAlloc(const RCLErrorBase & base_exc) : RCLErrorBase(base_exc), std::bad_alloc()
 {
 }
 

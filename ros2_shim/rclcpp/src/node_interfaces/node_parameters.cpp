@@ -47,9 +47,8 @@ void merge(
 class ModificationGuard
 {
 public:
-  explicit ModificationGuard(bool & enabled)
-  : enabled_(enabled) {enabled_ = false;}
-  ~ModificationGuard() {enabled_ = true;}
+  explicit ModificationGuard(bool & enabled) : enabled_(enabled) { enabled_ = false; }
+  ~ModificationGuard() { enabled_ = true; }
   ModificationGuard(const ModificationGuard &) = delete;
   ModificationGuard & operator=(const ModificationGuard &) = delete;
 
@@ -69,9 +68,8 @@ NodeParameters::NodeParameters(
     merge(overrides_, global_arguments->parameter_overrides_for(fully_qualified_name_));
   }
   merge(
-    overrides_,
-    rclcpp::detail::parse_arguments(options.arguments())
-    .parameter_overrides_for(fully_qualified_name_));
+    overrides_, rclcpp::detail::parse_arguments(options.arguments())
+                  .parameter_overrides_for(fully_qualified_name_));
   for (const auto & parameter : options.parameter_overrides()) {
     overrides_[parameter.get_name()] = parameter.get_parameter_value();
   }
@@ -90,7 +88,7 @@ void NodeParameters::require_modification_allowed() const
 {
   if (!modification_enabled_) {
     throw exceptions::ParameterModifiedInCallbackException(
-            "cannot set or declare a parameter, or change the callback from within set callback");
+      "cannot set or declare a parameter, or change the callback from within set callback");
   }
 }
 
@@ -100,7 +98,7 @@ const ParameterValue & NodeParameters::declare_parameter(
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (default_value.get_type() == ParameterType::PARAMETER_NOT_SET) {
     throw exceptions::InvalidParameterTypeException(
-            name, "cannot declare a statically typed parameter with an uninitialized value");
+      name, "cannot declare a statically typed parameter with an uninitialized value");
   }
   return declare_locked(name, default_value, default_value.get_type(), false, ignore_override);
 }
@@ -111,7 +109,7 @@ const ParameterValue & NodeParameters::declare_parameter(
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (type == ParameterType::PARAMETER_NOT_SET) {
     throw std::invalid_argument(
-            "declare_parameter(): the provided parameter type cannot be PARAMETER_NOT_SET");
+      "declare_parameter(): the provided parameter type cannot be PARAMETER_NOT_SET");
   }
   return declare_locked(name, ParameterValue(), type, false, ignore_override);
 }
@@ -126,7 +124,7 @@ const ParameterValue & NodeParameters::declare_locked(
   }
   if (parameters_.count(name) > 0) {
     throw exceptions::ParameterAlreadyDeclaredException(
-            "parameter '" + name + "' has already been declared");
+      "parameter '" + name + "' has already been declared");
   }
 
   ParameterInfo info;
@@ -143,12 +141,12 @@ const ParameterValue & NodeParameters::declare_locked(
   if (initial->get_type() != ParameterType::PARAMETER_NOT_SET) {
     if (!dynamic_typing && initial->get_type() != type) {
       throw exceptions::InvalidParameterTypeException(
-              name, wrong_type_reason(name, type, initial->get_type()));
+        name, wrong_type_reason(name, type, initial->get_type()));
     }
     const auto result = call_callbacks({Parameter(name, *initial)});
     if (!result.successful) {
       throw exceptions::InvalidParameterValueException(
-              "parameter '" + name + "' could not be set: " + result.reason);
+        "parameter '" + name + "' could not be set: " + result.reason);
     }
     info.value = *initial;
   }
@@ -162,11 +160,11 @@ void NodeParameters::undeclare_parameter(const std::string & name)
   const auto found = parameters_.find(name);
   if (found == parameters_.end()) {
     throw exceptions::ParameterNotDeclaredException(
-            "cannot undeclare parameter '" + name + "' which has not yet been declared");
+      "cannot undeclare parameter '" + name + "' which has not yet been declared");
   }
   if (!found->second.dynamic_typing) {
     throw exceptions::InvalidParameterTypeException(
-            name, "cannot undeclare a statically typed parameter");
+      name, "cannot undeclare a statically typed parameter");
   }
   parameters_.erase(found);
 }
@@ -177,8 +175,8 @@ bool NodeParameters::has_parameter(const std::string & name) const
   return parameters_.count(name) > 0;
 }
 
-std::vector<rcl_interfaces::msg::SetParametersResult>
-NodeParameters::set_parameters(const std::vector<Parameter> & parameters)
+std::vector<rcl_interfaces::msg::SetParametersResult> NodeParameters::set_parameters(
+  const std::vector<Parameter> & parameters)
 {
   std::vector<rcl_interfaces::msg::SetParametersResult> results;
   results.reserve(parameters.size());
@@ -188,8 +186,8 @@ NodeParameters::set_parameters(const std::vector<Parameter> & parameters)
   return results;
 }
 
-rcl_interfaces::msg::SetParametersResult
-NodeParameters::set_parameters_atomically(const std::vector<Parameter> & parameters)
+rcl_interfaces::msg::SetParametersResult NodeParameters::set_parameters_atomically(
+  const std::vector<Parameter> & parameters)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   require_modification_allowed();
@@ -211,7 +209,7 @@ NodeParameters::set_parameters_atomically(const std::vector<Parameter> & paramet
       staged.emplace(name, info);
     } else {
       throw exceptions::ParameterNotDeclaredException(
-              "parameter '" + name + "' cannot be set because it was not declared");
+        "parameter '" + name + "' cannot be set because it was not declared");
     }
   }
 
@@ -249,7 +247,7 @@ rcl_interfaces::msg::SetParametersResult NodeParameters::call_callbacks(
   rcl_interfaces::msg::SetParametersResult result;
   result.successful = true;
   ModificationGuard guard(modification_enabled_);
-  for (auto it = callbacks_.begin(); it != callbacks_.end(); ) {
+  for (auto it = callbacks_.begin(); it != callbacks_.end();) {
     const auto handle = it->lock();
     if (!handle) {
       it = callbacks_.erase(it);
@@ -280,7 +278,8 @@ Parameter NodeParameters::get_parameter(const std::string & name) const
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = parameters_.find(name);
   if (found != parameters_.end()) {
-    if (found->second.value.get_type() != ParameterType::PARAMETER_NOT_SET ||
+    if (
+      found->second.value.get_type() != ParameterType::PARAMETER_NOT_SET ||
       found->second.dynamic_typing)
     {
       return Parameter(name, found->second.value);
@@ -297,7 +296,8 @@ bool NodeParameters::get_parameter(const std::string & name, Parameter & paramet
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = parameters_.find(name);
-  if (found == parameters_.end() ||
+  if (
+    found == parameters_.end() ||
     found->second.value.get_type() == ParameterType::PARAMETER_NOT_SET)
   {
     return false;
@@ -330,8 +330,8 @@ std::vector<ParameterType> NodeParameters::get_parameter_types(
   for (const auto & name : names) {
     const auto found = parameters_.find(name);
     types.push_back(
-      found == parameters_.end() ? ParameterType::PARAMETER_NOT_SET :
-      found->second.value.get_type());
+      found == parameters_.end() ? ParameterType::PARAMETER_NOT_SET
+                                 : found->second.value.get_type());
   }
   return types;
 }
@@ -347,8 +347,8 @@ std::vector<std::string> NodeParameters::get_parameter_names() const
   return names;
 }
 
-OnSetParametersCallbackHandle::SharedPtr
-NodeParameters::add_on_set_parameters_callback(OnParametersSetCallbackType callback)
+OnSetParametersCallbackHandle::SharedPtr NodeParameters::add_on_set_parameters_callback(
+  OnParametersSetCallbackType callback)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   require_modification_allowed();

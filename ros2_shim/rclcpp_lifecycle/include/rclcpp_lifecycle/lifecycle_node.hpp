@@ -19,13 +19,16 @@
 namespace rclcpp_lifecycle
 {
 
-namespace detail {class StateMachine;}
+namespace detail
+{
+class StateMachine;
+}
 
 // A managed node: an rclcpp node plus the lifecycle state machine.  Transitions
 // are driven by the methods below; an exception leaving a transition callback
 // counts as ERROR and leads through on_error, as in ROS 2.
 class LifecycleNode : public node_interfaces::LifecycleNodeInterface,
-  public std::enable_shared_from_this<LifecycleNode>
+                      public std::enable_shared_from_this<LifecycleNode>
 {
 public:
   using SharedPtr = std::shared_ptr<LifecycleNode>;
@@ -33,20 +36,18 @@ public:
   using CallbackReturn = node_interfaces::LifecycleNodeInterface::CallbackReturn;
 
   explicit LifecycleNode(
-    const std::string & node_name,
-    const rclcpp::NodeOptions & options = rclcpp::NodeOptions(),
+    const std::string & node_name, const rclcpp::NodeOptions & options = rclcpp::NodeOptions(),
     bool enable_communication_interface = true);
   LifecycleNode(
-    const std::string & node_name,
-    const std::string & namespace_,
+    const std::string & node_name, const std::string & namespace_,
     const rclcpp::NodeOptions & options = rclcpp::NodeOptions(),
     bool enable_communication_interface = true);
   ~LifecycleNode() override;
 
-  const char * get_name() const {return node_->get_name();}
-  const char * get_namespace() const {return node_->get_namespace();}
-  const char * get_fully_qualified_name() const {return node_->get_fully_qualified_name();}
-  rclcpp::Logger get_logger() const {return node_->get_logger();}
+  const char * get_name() const { return node_->get_name(); }
+  const char * get_namespace() const { return node_->get_namespace(); }
+  const char * get_fully_qualified_name() const { return node_->get_fully_qualified_name(); }
+  rclcpp::Logger get_logger() const { return node_->get_logger(); }
 
   rclcpp::CallbackGroup::SharedPtr create_callback_group(
     rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node = true)
@@ -57,28 +58,24 @@ public:
   // Publishers are managed: they follow the node's activation.
   template<typename MessageT, typename AllocatorT = std::allocator<void>>
   std::shared_ptr<LifecyclePublisher<MessageT, AllocatorT>> create_publisher(
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
+    const std::string & topic_name, const rclcpp::QoS & qos,
     const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options =
-    rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
+      rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
   {
-    auto publisher = node_->create_publisher<MessageT, AllocatorT,
-        LifecyclePublisher<MessageT, AllocatorT>>(topic_name, qos, options);
+    auto publisher =
+      node_->create_publisher<MessageT, AllocatorT, LifecyclePublisher<MessageT, AllocatorT>>(
+        topic_name, qos, options);
     add_managed_entity(publisher);
     return publisher;
   }
 
   template<
-    typename MessageT,
-    typename CallbackT,
-    typename AllocatorT = std::allocator<void>,
+    typename MessageT, typename CallbackT, typename AllocatorT = std::allocator<void>,
     typename SubscriptionT = rclcpp::Subscription<MessageT, AllocatorT>>
   std::shared_ptr<SubscriptionT> create_subscription(
-    const std::string & topic_name,
-    const rclcpp::QoS & qos,
-    CallbackT && callback,
+    const std::string & topic_name, const rclcpp::QoS & qos, CallbackT && callback,
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & options =
-    rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>())
+      rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>())
   {
     return node_->create_subscription<MessageT, CallbackT, AllocatorT, SubscriptionT>(
       topic_name, qos, std::forward<CallbackT>(callback), options);
@@ -86,8 +83,7 @@ public:
 
   template<typename DurationRepT = int64_t, typename DurationT = std::milli, typename CallbackT>
   typename rclcpp::WallTimer<CallbackT>::SharedPtr create_wall_timer(
-    std::chrono::duration<DurationRepT, DurationT> period,
-    CallbackT callback,
+    std::chrono::duration<DurationRepT, DurationT> period, CallbackT callback,
     rclcpp::CallbackGroup::SharedPtr group = nullptr)
   {
     return node_->create_wall_timer(period, std::move(callback), group);
@@ -106,8 +102,8 @@ public:
   {
     return node_->declare_parameter<ParameterT>(name, default_value, ignore_override);
   }
-  void undeclare_parameter(const std::string & name) {node_->undeclare_parameter(name);}
-  bool has_parameter(const std::string & name) const {return node_->has_parameter(name);}
+  void undeclare_parameter(const std::string & name) { node_->undeclare_parameter(name); }
+  bool has_parameter(const std::string & name) const { return node_->has_parameter(name); }
   rcl_interfaces::msg::SetParametersResult set_parameter(const rclcpp::Parameter & parameter)
   {
     return node_->set_parameter(parameter);
@@ -172,12 +168,12 @@ public:
     return node_->count_subscribers(topic_name);
   }
 
-  rclcpp::Clock::SharedPtr get_clock() {return node_->get_clock();}
+  rclcpp::Clock::SharedPtr get_clock() { return node_->get_clock(); }
   rclcpp::Clock::ConstSharedPtr get_clock() const
   {
     return std::const_pointer_cast<const rclcpp::Node>(node_)->get_clock();
   }
-  rclcpp::Time now() const {return node_->now();}
+  rclcpp::Time now() const { return node_->now(); }
 
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface()
   {
@@ -187,7 +183,7 @@ public:
   {
     return node_->get_node_parameters_interface();
   }
-  const rclcpp::NodeOptions & get_node_options() const {return node_->get_node_options();}
+  const rclcpp::NodeOptions & get_node_options() const { return node_->get_node_options(); }
 
   // Lifecycle.
   const State & get_current_state();

@@ -23,10 +23,8 @@ public:
   using PublisherT = rclcpp::Publisher<MessageT, Alloc>;
 
   LifecyclePublisher(
-    rclcpp::node_interfaces::NodeBaseInterface * node_base,
-    const std::string & topic,
-    const rclcpp::QoS & qos,
-    const rclcpp::PublisherOptionsWithAllocator<Alloc> & options)
+    rclcpp::node_interfaces::NodeBaseInterface * node_base, const std::string & topic,
+    const rclcpp::QoS & qos, const rclcpp::PublisherOptionsWithAllocator<Alloc> & options)
   : PublisherT(node_base, topic, qos, options)
   {
   }

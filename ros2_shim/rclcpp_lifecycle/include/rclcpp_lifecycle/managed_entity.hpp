@@ -18,9 +18,9 @@ class SimpleManagedEntity : public ManagedEntityInterface
 {
 public:
   ~SimpleManagedEntity() override = default;
-  void on_activate() override {activated_.store(true);}
-  void on_deactivate() override {activated_.store(false);}
-  bool is_activated() const {return activated_.load();}
+  void on_activate() override { activated_.store(true); }
+  void on_deactivate() override { activated_.store(false); }
+  bool is_activated() const { return activated_.load(); }
 
 private:
   std::atomic<bool> activated_{false};

@@ -14,11 +14,11 @@ public:
   State(uint8_t id, const std::string & label);
   virtual ~State() = default;
 
-  uint8_t id() const {return id_;}
-  std::string label() const {return label_;}
+  uint8_t id() const { return id_; }
+  std::string label() const { return label_; }
 
-  bool operator==(const State & other) const {return id_ == other.id_;}
-  bool operator!=(const State & other) const {return id_ != other.id_;}
+  bool operator==(const State & other) const { return id_ == other.id_; }
+  bool operator!=(const State & other) const { return id_ != other.id_; }
 
 private:
   uint8_t id_;

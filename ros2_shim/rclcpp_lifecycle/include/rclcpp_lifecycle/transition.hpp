@@ -16,10 +16,10 @@ public:
   Transition(uint8_t id, const std::string & label, State && start, State && goal);
   virtual ~Transition() = default;
 
-  uint8_t id() const {return id_;}
-  std::string label() const {return label_;}
-  State start_state() const {return start_;}
-  State goal_state() const {return goal_;}
+  uint8_t id() const { return id_; }
+  std::string label() const { return label_; }
+  State start_state() const { return start_; }
+  State goal_state() const { return goal_; }
 
 private:
   uint8_t id_;

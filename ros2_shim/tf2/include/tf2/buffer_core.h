@@ -56,8 +56,8 @@ public:
   // False (and an error line) for a malformed transform or one older than the cache.
   // Whether a frame is static is fixed by the first transform received for it.
   bool setTransform(
-    const geometry_msgs::msg::TransformStamped & transform,
-    const std::string & authority, bool is_static = false);
+    const geometry_msgs::msg::TransformStamped & transform, const std::string & authority,
+    bool is_static = false);
 
   // The transform taking points from source_frame into target_frame at `time`
   // (TimePointZero: the latest time all links of the chain have in common).
@@ -76,8 +76,8 @@ public:
     const std::string & fixed_frame) const;
 
   bool canTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const TimePoint & time, std::string * error_msg = nullptr) const;
+    const std::string & target_frame, const std::string & source_frame, const TimePoint & time,
+    std::string * error_msg = nullptr) const;
 
   bool canTransform(
     const std::string & target_frame, const TimePoint & target_time,
@@ -90,8 +90,8 @@ public:
   std::string allFramesAsYAML() const;
   std::string allFramesAsString() const;
 
-  using TransformableCallback = std::function<
-    void (TransformableRequestHandle request_handle, const std::string & target_frame,
+  using TransformableCallback = std::function<void(
+    TransformableRequestHandle request_handle, const std::string & target_frame,
     const std::string & source_frame, TimePoint time, TransformableResult result)>;
 
   // Calls `cb` once, from the thread that adds the deciding transform, when the
@@ -104,15 +104,15 @@ public:
   void cancelTransformableRequest(TransformableRequestHandle handle);
 
   // Whether some thread feeds this buffer while others wait on it.
-  void setUsingDedicatedThread(bool value) {using_dedicated_thread_ = value;}
-  bool isUsingDedicatedThread() const {return using_dedicated_thread_;}
+  void setUsingDedicatedThread(bool value) { using_dedicated_thread_ = value; }
+  bool isUsingDedicatedThread() const { return using_dedicated_thread_; }
 
   bool _frameExists(const std::string & frame_id_str) const;
   // False when the frame is unknown or has no parent at that time.
   bool _getParent(const std::string & frame_id, TimePoint time, std::string & parent) const;
   void _getFrameStrings(std::vector<std::string> & ids) const;
 
-  tf2::Duration getCacheLength() {return cache_time_;}
+  tf2::Duration getCacheLength() { return cache_time_; }
 
 private:
   struct TransformableRequest
@@ -138,8 +138,8 @@ private:
   // 0 (and `code`, `error` set) when the id is malformed or unknown; `caller`
   // and `argument` name the offending argument in the message.
   CompactFrameID validateFrameId(
-    Caller caller, const char * argument, const std::string & frame_id,
-    TF2Error & code, std::string & error) const;
+    Caller caller, const char * argument, const std::string & frame_id, TF2Error & code,
+    std::string & error) const;
 
   // Caller holds frame_mutex_.  time_out receives the time actually used.
   TF2Error lookupNoLock(
@@ -152,11 +152,10 @@ private:
   // Validates the names and runs the two-frame look-up (fixed_frame null) or the
   // fixed-frame one under the lock.  bad_name: a frame name was rejected.
   TF2Error lookupChecked(
-    Caller caller,
-    const std::string & target_frame, const TimePoint & target_time,
+    Caller caller, const std::string & target_frame, const TimePoint & target_time,
     const std::string & source_frame, const TimePoint & source_time,
-    const std::string * fixed_frame, detail::RigidTransform & transform,
-    TimePoint & time_out, std::string & error, bool & bad_name) const;
+    const std::string * fixed_frame, detail::RigidTransform & transform, TimePoint & time_out,
+    std::string & error, bool & bad_name) const;
 
   void testTransformableRequests();
   bool requestIsHopeless(const TransformableRequest & request) const;

@@ -24,7 +24,9 @@ class TransformException : public std::runtime_error
 {
 public:
   explicit TransformException(const std::string errorDescription)
-  : std::runtime_error(errorDescription) {}
+  : std::runtime_error(errorDescription)
+  {
+  }
 };
 
 // The two frames live in different trees.
@@ -32,7 +34,9 @@ class ConnectivityException : public TransformException
 {
 public:
   explicit ConnectivityException(const std::string errorDescription)
-  : TransformException(errorDescription) {}
+  : TransformException(errorDescription)
+  {
+  }
 };
 
 // A frame that nobody has published.
@@ -40,7 +44,9 @@ class LookupException : public TransformException
 {
 public:
   explicit LookupException(const std::string errorDescription)
-  : TransformException(errorDescription) {}
+  : TransformException(errorDescription)
+  {
+  }
 };
 
 // The requested time lies outside the data kept for some link of the chain.
@@ -48,7 +54,9 @@ class ExtrapolationException : public TransformException
 {
 public:
   explicit ExtrapolationException(const std::string errorDescription)
-  : TransformException(errorDescription) {}
+  : TransformException(errorDescription)
+  {
+  }
 };
 
 // A malformed frame id or transform.
@@ -56,14 +64,18 @@ class InvalidArgumentException : public TransformException
 {
 public:
   explicit InvalidArgumentException(const std::string errorDescription)
-  : TransformException(errorDescription) {}
+  : TransformException(errorDescription)
+  {
+  }
 };
 
 class TimeoutException : public TransformException
 {
 public:
   explicit TimeoutException(const std::string errorDescription)
-  : TransformException(errorDescription) {}
+  : TransformException(errorDescription)
+  {
+  }
 };
 
 }  // namespace tf2

@@ -22,8 +22,8 @@ namespace tf2_ros
 class Buffer : public BufferInterface, public tf2::BufferCore
 {
 public:
-  using tf2::BufferCore::lookupTransform;
   using tf2::BufferCore::canTransform;
+  using tf2::BufferCore::lookupTransform;
   using SharedPtr = std::shared_ptr<tf2_ros::Buffer>;
 
   // `node` is accepted for signature compatibility; the frame-graph service it
@@ -35,12 +35,11 @@ public:
 
   // Waits up to `timeout`, then looks up and raises what the look-up raises.
   geometry_msgs::msg::TransformStamped lookupTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const tf2::TimePoint & time, const tf2::Duration timeout) const override;
+    const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+    const tf2::Duration timeout) const override;
 
   geometry_msgs::msg::TransformStamped lookupTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const rclcpp::Time & time,
+    const std::string & target_frame, const std::string & source_frame, const rclcpp::Time & time,
     const rclcpp::Duration timeout = rclcpp::Duration::from_nanoseconds(0)) const
   {
     return lookupTransform(target_frame, source_frame, fromRclcpp(time), fromRclcpp(timeout));
@@ -58,8 +57,8 @@ public:
     const rclcpp::Duration timeout = rclcpp::Duration::from_nanoseconds(0)) const
   {
     return lookupTransform(
-      target_frame, fromRclcpp(target_time), source_frame, fromRclcpp(source_time),
-      fixed_frame, fromRclcpp(timeout));
+      target_frame, fromRclcpp(target_time), source_frame, fromRclcpp(source_time), fixed_frame,
+      fromRclcpp(timeout));
   }
 
   bool canTransform(
@@ -68,8 +67,7 @@ public:
     std::string * errstr = nullptr) const override;
 
   bool canTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const rclcpp::Time & time,
+    const std::string & target_frame, const std::string & source_frame, const rclcpp::Time & time,
     const rclcpp::Duration timeout = rclcpp::Duration::from_nanoseconds(0),
     std::string * errstr = nullptr) const
   {
@@ -90,16 +88,16 @@ public:
     std::string * errstr = nullptr) const
   {
     return canTransform(
-      target_frame, fromRclcpp(target_time), source_frame, fromRclcpp(source_time),
-      fixed_frame, fromRclcpp(timeout), errstr);
+      target_frame, fromRclcpp(target_time), source_frame, fromRclcpp(source_time), fixed_frame,
+      fromRclcpp(timeout), errstr);
   }
 
 private:
   // Sleeps until target <- source at `time` is available, `deadline` passes on
   // clock_ or the context shuts down; true when available.
   bool waitForTransformable(
-    const std::string & target_frame, const std::string & source_frame,
-    const tf2::TimePoint & time, const rclcpp::Time & deadline) const;
+    const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+    const rclcpp::Time & deadline) const;
 
   // A wait without a thread feeding the buffer could only ever time out.
   bool checkAndErrorDedicatedThreadPresent(std::string * errstr) const;
@@ -116,7 +114,8 @@ private:
   rclcpp::JumpHandler::SharedPtr jump_handler_;
 };
 
-static const char threading_error[] = "Do not call canTransform or lookupTransform with a timeout "
+static const char threading_error[] =
+  "Do not call canTransform or lookupTransform with a timeout "
   "unless you are using another thread for populating data. Without a dedicated thread it will "
   "always timeout.  If you have a separate thread servicing tf messages, call "
   "setUsingDedicatedThread(true) on your Buffer instance.";

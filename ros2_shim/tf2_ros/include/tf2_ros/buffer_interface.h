@@ -75,8 +75,8 @@ public:
   virtual ~BufferInterface() = default;
 
   virtual geometry_msgs::msg::TransformStamped lookupTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const tf2::TimePoint & time, const tf2::Duration timeout) const = 0;
+    const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+    const tf2::Duration timeout) const = 0;
 
   virtual geometry_msgs::msg::TransformStamped lookupTransform(
     const std::string & target_frame, const tf2::TimePoint & target_time,
@@ -84,9 +84,8 @@ public:
     const std::string & fixed_frame, const tf2::Duration timeout) const = 0;
 
   virtual bool canTransform(
-    const std::string & target_frame, const std::string & source_frame,
-    const tf2::TimePoint & time, const tf2::Duration timeout,
-    std::string * errstr = nullptr) const = 0;
+    const std::string & target_frame, const std::string & source_frame, const tf2::TimePoint & time,
+    const tf2::Duration timeout, std::string * errstr = nullptr) const = 0;
 
   virtual bool canTransform(
     const std::string & target_frame, const tf2::TimePoint & target_time,

@@ -21,10 +21,9 @@ class StaticTransformBroadcaster
 public:
   template<class NodeT, class AllocatorT = std::allocator<void>>
   StaticTransformBroadcaster(
-    NodeT && node,
-    const rclcpp::QoS & qos = StaticBroadcasterQoS(),
+    NodeT && node, const rclcpp::QoS & qos = StaticBroadcasterQoS(),
     const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options =
-    rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
+      rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
   {
     publisher_ =
       node->template create_publisher<tf2_msgs::msg::TFMessage>("/tf_static", qos, options);

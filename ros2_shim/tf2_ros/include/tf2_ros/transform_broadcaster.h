@@ -18,10 +18,9 @@ class TransformBroadcaster
 public:
   template<class NodeT, class AllocatorT = std::allocator<void>>
   TransformBroadcaster(
-    NodeT && node,
-    const rclcpp::QoS & qos = DynamicBroadcasterQoS(),
+    NodeT && node, const rclcpp::QoS & qos = DynamicBroadcasterQoS(),
     const rclcpp::PublisherOptionsWithAllocator<AllocatorT> & options =
-    rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
+      rclcpp::PublisherOptionsWithAllocator<AllocatorT>())
   {
     // Through the plain rclcpp::Publisher: on a lifecycle node the frames flow
     // whatever the node's state, as they do in ROS 2.

@@ -19,8 +19,7 @@ namespace tf2_ros
 namespace detail
 {
 template<class AllocatorT = std::allocator<void>>
-rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>
-get_default_transform_listener_sub_options()
+rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> get_default_transform_listener_sub_options()
 {
   return rclcpp::SubscriptionOptionsWithAllocator<AllocatorT>();
 }
@@ -46,15 +45,13 @@ public:
 
   template<class NodeT, class AllocatorT = std::allocator<void>>
   TransformListener(
-    tf2::BufferCore & buffer,
-    NodeT && node,
-    bool spin_thread = true,
+    tf2::BufferCore & buffer, NodeT && node, bool spin_thread = true,
     const rclcpp::QoS & qos = DynamicListenerQoS(),
     const rclcpp::QoS & static_qos = StaticListenerQoS(),
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & options =
-    detail::get_default_transform_listener_sub_options<AllocatorT>(),
+      detail::get_default_transform_listener_sub_options<AllocatorT>(),
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & static_options =
-    detail::get_default_transform_listener_static_sub_options<AllocatorT>())
+      detail::get_default_transform_listener_static_sub_options<AllocatorT>())
   : buffer_(buffer)
   {
     init(node, spin_thread, qos, static_qos, options, static_options);
@@ -68,34 +65,30 @@ public:
 private:
   template<class NodeT, class AllocatorT>
   void init(
-    NodeT && node,
-    bool spin_thread,
-    const rclcpp::QoS & qos,
-    const rclcpp::QoS & static_qos,
+    NodeT && node, bool spin_thread, const rclcpp::QoS & qos, const rclcpp::QoS & static_qos,
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & options,
     const rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> & static_options)
   {
     spin_thread_ = spin_thread;
     logger_ = std::make_shared<rclcpp::Logger>(node->get_logger());
-    using callback_t = std::function<void (tf2_msgs::msg::TFMessage::ConstSharedPtr)>;
-    callback_t cb = std::bind(
-      &TransformListener::subscription_callback, this, std::placeholders::_1, false);
-    callback_t static_cb = std::bind(
-      &TransformListener::subscription_callback, this, std::placeholders::_1, true);
+    using callback_t = std::function<void(tf2_msgs::msg::TFMessage::ConstSharedPtr)>;
+    callback_t cb =
+      std::bind(&TransformListener::subscription_callback, this, std::placeholders::_1, false);
+    callback_t static_cb =
+      std::bind(&TransformListener::subscription_callback, this, std::placeholders::_1, true);
 
     rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> tf_options = options;
     rclcpp::SubscriptionOptionsWithAllocator<AllocatorT> tf_static_options = static_options;
     if (spin_thread_) {
       // Not added to the node's executors: only the private executor serves it.
-      callback_group_ = node->create_callback_group(
-        rclcpp::CallbackGroupType::MutuallyExclusive, false);
+      callback_group_ =
+        node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, false);
       tf_options.callback_group = callback_group_;
       tf_static_options.callback_group = callback_group_;
     }
     message_subscription_tf_ = node->template create_subscription<tf2_msgs::msg::TFMessage>(
       "/tf", qos, std::move(cb), tf_options);
-    message_subscription_tf_static_ =
-      node->template create_subscription<tf2_msgs::msg::TFMessage>(
+    message_subscription_tf_static_ = node->template create_subscription<tf2_msgs::msg::TFMessage>(
       "/tf_static", static_qos, std::move(static_cb), tf_static_options);
     if (spin_thread_) {
       initThread(node->get_node_base_interface());

@@ -4,10 +4,12 @@
 
 #include <opencv2/core.hpp>
 
-namespace pelorin::model {
+namespace pelorin::model
+{
 
 // One detection of a segmentation model, in pixels of the image given to it.
-struct ModelBoxInfo {
+struct ModelBoxInfo
+{
   float x = 0.0F;  // left edge
   float y = 0.0F;  // top edge
   float w = 0.0F;

@@ -8,9 +8,11 @@
 #include "pelorin/model/letterbox.hpp"
 #include "pelorin/model/model_box_info.hpp"
 
-namespace pelorin::model {
+namespace pelorin::model
+{
 
-struct DecodeParams {
+struct DecodeParams
+{
   int num_classes = 0;  // 0: derived from the tensor shapes
   float score_threshold = 0.25F;
   float nms_threshold = 0.45F;  // IoU above which a same-class box is suppressed
@@ -20,7 +22,8 @@ struct DecodeParams {
 
 // Where the per-anchor values sit in the head tensor: exports write either
 // [1, 4 + classes + coeffs, anchors] or its transpose.
-struct HeadLayout {
+struct HeadLayout
+{
   int num_classes = 0;
   int num_coeffs = 0;
   int num_anchors = 0;
@@ -31,17 +34,17 @@ struct HeadLayout {
 // [1, coeffs, H, W], and works out the head layout. Throws std::runtime_error
 // naming both shapes when they do not fit a YOLOv8-seg head (`num_classes` 0
 // accepts any class count).
-HeadLayout resolveHeadLayout(const cv::Mat& head, const cv::Mat& prototypes, int num_classes);
+HeadLayout resolveHeadLayout(const cv::Mat & head, const cv::Mat & prototypes, int num_classes);
 
 // "[1x116x8400]"
-std::string shapeText(const cv::Mat& tensor);
+std::string shapeText(const cv::Mat & tensor);
 
 // Turns the raw outputs of one letterboxed image into detections in original
 // image pixels: best class per anchor, score threshold, class-wise NMS, boxes
 // clipped to the image, full-image masks cropped to their box. Sorted by
 // descending score, at most `max_detections`.
-std::vector<ModelBoxInfo> decodeYolov8Seg(const cv::Mat& head, const cv::Mat& prototypes,
-                                          const LetterboxGeometry& geometry,
-                                          const DecodeParams& params);
+std::vector<ModelBoxInfo> decodeYolov8Seg(
+  const cv::Mat & head, const cv::Mat & prototypes, const LetterboxGeometry & geometry,
+  const DecodeParams & params);
 
 }  // namespace pelorin::model

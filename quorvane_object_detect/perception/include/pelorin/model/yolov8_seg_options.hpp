@@ -2,19 +2,20 @@
 
 #include <string>
 
-#include <opencv2/core.hpp>
 #include <yaml-cpp/yaml.h>
+#include <opencv2/core.hpp>
 
 #include "pelorin/model/yolov8_seg_decode.hpp"
 
-namespace pelorin::model {
+namespace pelorin::model
+{
 
 // Key under which whoever loads the meta file records the file's folder, so
 // that a relative "model_file" is found next to the meta file:
 //   YAML::Node meta = YAML::LoadFile(path);
 //   meta[kMetaFileDirKey] = std::filesystem::path(path).parent_path().string();
 // Without it a relative "model_file" is taken from the working directory.
-inline constexpr const char* kMetaFileDirKey = "meta_file_dir";
+inline constexpr const char * kMetaFileDirKey = "meta_file_dir";
 
 // The runner's own keys of the model meta file (all optional but "model_file"):
 //   model_file      ONNX file, absolute or relative to the meta file's folder
@@ -29,7 +30,8 @@ inline constexpr const char* kMetaFileDirKey = "meta_file_dir";
 //   num_threads     0 leaves OpenCV's thread count alone (default); n > 0 calls
 //                   cv::setNumThreads(n), which is process-wide: every network
 //                   and every OpenCV call of the process then shares n threads
-struct YOLOv8SegOptions {
+struct YOLOv8SegOptions
+{
   std::string model_file;  // resolved path
   cv::Size input_size{640, 640};
   DecodeParams decode;
@@ -37,7 +39,7 @@ struct YOLOv8SegOptions {
 
   // Throws std::runtime_error naming the key for a missing, malformed or
   // out-of-range value.
-  static YOLOv8SegOptions fromMeta(const YAML::Node& meta);
+  static YOLOv8SegOptions fromMeta(const YAML::Node & meta);
 };
 
 }  // namespace pelorin::model

@@ -7,7 +7,8 @@
 
 #include "pelorin/perception/records.hpp"
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Obstacle clustering on a 2-D occupancy grid over x and y.
 //
@@ -20,8 +21,9 @@ namespace pelorin::perception {
 // the occupied cells, no search tree), and no memory is sized by the extent
 // of the cloud.  Points with a non-finite coordinate, or so far out that their
 // cell number does not fit the grid's index range, are skipped.
-class CloudCluster {
- public:
+class CloudCluster
+{
+public:
   // Largest accepted grid_kernelSize: every occupied cell looks at about
   // 2 * kernel * kernel neighbours, so the kernel bounds the cost per cell.
   static constexpr int kMaxKernelSize = 31;
@@ -29,17 +31,18 @@ class CloudCluster {
   // Throws std::invalid_argument for a grid_step that is not a positive
   // finite number and for a grid_kernelSize outside 1 .. kMaxKernelSize.
   // grid_th below 1 counts every cell that holds a point.
-  explicit CloudCluster(const CloudClusterPara& para);
+  explicit CloudCluster(const CloudClusterPara & para);
 
   // Replaces `clusters` by one cloud per cluster and sets `count` to their
   // number.  Clusters come in the order of their first point in the input;
   // inside a cluster the points keep the input order.  Each cluster carries
   // the input's header, height 1 and width = its point count.  A null or
   // empty cloud gives no cluster.
-  void obstacleCluster(pcl::PointCloud<pcl::PointXYZ>::ConstPtr cloud, int& count,
-                       std::vector<pcl::PointCloud<pcl::PointXYZ>>& clusters) const;
+  void obstacleCluster(
+    pcl::PointCloud<pcl::PointXYZ>::ConstPtr cloud, int & count,
+    std::vector<pcl::PointCloud<pcl::PointXYZ>> & clusters) const;
 
- private:
+private:
   CloudClusterPara para_;
 };
 

@@ -4,17 +4,19 @@
 
 #include <Eigen/Core>
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Settings of the line-fitting ground remover.  The defaults are the ones the
 // robot drives with; the node overrides them per camera.  The order of the
 // fields is part of the interface: callers fill the record positionally.
-struct GroundRemovalParams {
+struct GroundRemovalParams
+{
   float segmentation_angular_resolution = 0.2f;
-  float point_cloud_max_range = 2.0f;            // metres
-  float point_cloud_min_range = 0.45f;           // metres
-  float segmentation_bin_len = 0.05f;            // metres per range bin
-  float cam_height = 0.05f;                      // metres above the floor
+  float point_cloud_max_range = 2.0f;   // metres
+  float point_cloud_min_range = 0.45f;  // metres
+  float segmentation_bin_len = 0.05f;   // metres per range bin
+  float cam_height = 0.05f;             // metres above the floor
   float max_lsq_residual = 0.15f;
   float min_slope = 0.0f;
   float max_slope = 0.2f;
@@ -31,7 +33,8 @@ struct GroundRemovalParams {
 };
 
 // Settings of the occupancy-grid clustering (see CloudCluster).
-struct CloudClusterPara {
+struct CloudClusterPara
+{
   float grid_step = 0.1f;       // cell edge, metres
   int32_t grid_kernelSize = 3;  // window edge, cells; cells whose windows overlap join
   int32_t grid_th = 2;          // fewer points than this make a cell noise
@@ -39,7 +42,8 @@ struct CloudClusterPara {
 
 // Per-pixel floor lookup of the colour camera: where each pixel's viewing ray
 // meets the floor, in the base frame.  Built once by its owner.
-struct RgbDetector {
+struct RgbDetector
+{
   // 3 x (width * height); column v * width + u holds (x, y, z) of pixel (u, v).
   Eigen::MatrixXf ground_points;
   int32_t width = 0;

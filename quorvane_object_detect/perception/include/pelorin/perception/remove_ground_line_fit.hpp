@@ -10,7 +10,8 @@
 
 #include "pelorin/perception/records.hpp"
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Splits a cloud in the robot base frame (x forward, y left, z up, floor near
 // z = 0) into floor and obstacle points by fitting lines to the floor.
@@ -84,12 +85,14 @@ namespace pelorin::perception {
 //                                   standard deviations.
 // Points with a non-finite coordinate are ignored.  One object serves one
 // camera thread.
-class RemoveGroundLineFit {
- public:
+class RemoveGroundLineFit
+{
+public:
   using Cloud = pcl::PointCloud<pcl::PointXYZ>;
 
   // What RemoveGround makes of one point.
-  enum class PointClass : uint8_t {
+  enum class PointClass : uint8_t
+  {
     kGround,
     kObstacle,
     kAboveObstacles,  // higher than max_obstacle_height above the floor
@@ -101,12 +104,12 @@ class RemoveGroundLineFit {
   // (non-finite, a non-positive resolution or bin length, an empty range, too
   // many segments or bins).  ValidationError gives the same text without
   // throwing, so a caller can refuse a change and keep its old object.
-  explicit RemoveGroundLineFit(const GroundRemovalParams& params);
-  static std::string ValidationError(const GroundRemovalParams& params);
+  explicit RemoveGroundLineFit(const GroundRemovalParams & params);
+  static std::string ValidationError(const GroundRemovalParams & params);
 
   virtual ~RemoveGroundLineFit();
-  RemoveGroundLineFit(const RemoveGroundLineFit&) = delete;
-  RemoveGroundLineFit& operator=(const RemoveGroundLineFit&) = delete;
+  RemoveGroundLineFit(const RemoveGroundLineFit &) = delete;
+  RemoveGroundLineFit & operator=(const RemoveGroundLineFit &) = delete;
 
   // The lines of the last RemoveGround, one cloud per line, its points at
   // the line's candidates in order of range.
@@ -129,9 +132,9 @@ class RemoveGroundLineFit {
 
   // The per-point decision behind RemoveGround: `classes` gets one entry per
   // point of `cloud`.  Also refreshes the lines GetGroundLines returns.
-  void Classify(const Cloud& cloud, std::vector<PointClass>& classes);
+  void Classify(const Cloud & cloud, std::vector<PointClass> & classes);
 
- private:
+private:
   struct State;
   std::unique_ptr<State> state_;
 };

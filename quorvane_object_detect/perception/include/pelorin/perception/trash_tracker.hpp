@@ -26,18 +26,21 @@ class TrashTracker
 public:
   // Throws std::runtime_error naming the file (and key) for a missing, unreadable or
   // invalid configuration.
-  TrashTracker(std::string config_path,
-               rclcpp::Publisher<quorvane_protocol::msg::DetectedWastes>::SharedPtr wastes_pub,
-               rclcpp::Publisher<visualization_msgs::msg::MarkerArray>::SharedPtr marker_pub);
+  TrashTracker(
+    std::string config_path,
+    rclcpp::Publisher<quorvane_protocol::msg::DetectedWastes>::SharedPtr wastes_pub,
+    rclcpp::Publisher<visualization_msgs::msg::MarkerArray>::SharedPtr marker_pub);
   ~TrashTracker();
 
   // Registers a camera: its optical frame in "base_footprint", image size, {fx, cx, fy, cy}.
   // Returns false (nothing registered) for unusable values.
-  bool AddCamera(const geometry_msgs::msg::Pose& camera_in_base, int width, int height,
-                 std::array<float, 4> intrinsics);
+  bool AddCamera(
+    const geometry_msgs::msg::Pose & camera_in_base, int width, int height,
+    std::array<float, 4> intrinsics);
 
   // One camera frame's trash (map frame) and the robot pose in "map".
-  void Update(const std::vector<ObjectInfo>& objects, const geometry_msgs::msg::Pose& robot_in_map);
+  void Update(
+    const std::vector<ObjectInfo> & objects, const geometry_msgs::msg::Pose & robot_in_map);
 
   // Sends the confirmed tracks on both publishers.
   void Publish();

@@ -5,7 +5,8 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-namespace pelorin::perception {
+namespace pelorin::perception
+{
 
 // Voxel-grid sampling with the result of pcl::VoxelGrid<pcl::PointXYZ> for the
 // same leaf sizes and minimum points per voxel (PCL's defaults otherwise: no
@@ -35,17 +36,18 @@ namespace pelorin::perception {
 // The filter keeps its working memory from frame to frame: once frames stop
 // growing it allocates nothing (the output cloud reuses its own capacity).
 // One object serves one thread; `in` and `out` may be the same cloud.
-class VoxelGridFilter {
- public:
+class VoxelGridFilter
+{
+public:
   // Throws std::invalid_argument unless every leaf size is a positive number.
   VoxelGridFilter(float leaf_x, float leaf_y, float leaf_z, unsigned int min_points_per_voxel);
   ~VoxelGridFilter();
-  VoxelGridFilter(VoxelGridFilter&&) noexcept;
-  VoxelGridFilter& operator=(VoxelGridFilter&&) noexcept;
+  VoxelGridFilter(VoxelGridFilter &&) noexcept;
+  VoxelGridFilter & operator=(VoxelGridFilter &&) noexcept;
 
-  void filter(const pcl::PointCloud<pcl::PointXYZ>& in, pcl::PointCloud<pcl::PointXYZ>& out);
+  void filter(const pcl::PointCloud<pcl::PointXYZ> & in, pcl::PointCloud<pcl::PointXYZ> & out);
 
- private:
+private:
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -39,8 +39,8 @@ DepthNoise structuredLightNoise(uint32_t seed);
 // The optical frame (x right, y down, z forward) in base_footprint, for a
 // camera `forward` and `left` of the base origin, `height` above the floor,
 // looking along the base x axis turned by `yaw` and tilted down by `pitch_down`.
-Eigen::Isometry3f mountPose(float forward, float height, float pitch_down, float yaw = 0.0f,
-  float left = 0.0f);
+Eigen::Isometry3f mountPose(
+  float forward, float height, float pitch_down, float yaw = 0.0f, float left = 0.0f);
 
 // A registered RGB-D camera: colour and depth share the pixel grid and frame.
 struct Camera

@@ -3,9 +3,9 @@
 #include <limits>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
+#include <Eigen/Geometry>
 
 #include "scene/camera.hpp"
 #include "scene/render.hpp"
@@ -22,7 +22,8 @@ struct LabelledCloud
 
 // Optical-frame points of every stride-th pixel of every stride-th row whose
 // depth lies in (0, max_depth).
-LabelledCloud depthCloud(const Frame & frame, const Camera & camera, int stride = 1,
+LabelledCloud depthCloud(
+  const Frame & frame, const Camera & camera, int stride = 1,
   float max_depth = std::numeric_limits<float>::infinity());
 
 // Voxel grid of `leaf` edge keeping voxels of at least `min_points`: the

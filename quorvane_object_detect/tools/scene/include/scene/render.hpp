@@ -23,7 +23,8 @@ struct Frame
 // Ray casting of every pixel, with the camera's noise.  Objects move with
 // their velocity to time t.  Throws std::invalid_argument for an id <= 0
 // among objects or patches.
-Frame render(const Room & room, const Camera & camera,
+Frame render(
+  const Room & room, const Camera & camera,
   const Eigen::Isometry3f & odom_from_base = Eigen::Isometry3f::Identity(), double t = 0.0);
 // Camera `camera` of the scene with the robot where its path puts it at t.
 Frame render(const Scene & scene, std::size_t camera, double t);

@@ -38,7 +38,7 @@ public:
   // first and after the last; waypoints in order of time.
   static RobotPath through(std::vector<Waypoint> waypoints);
 
-  Pose2 at(double t) const {return pose_at_(t);}
+  Pose2 at(double t) const { return pose_at_(t); }
   Eigen::Isometry3f odomFromBase(double t) const;
 
 private:

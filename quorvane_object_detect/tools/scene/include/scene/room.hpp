@@ -17,10 +17,14 @@ namespace scene
 constexpr int kNothing = 0;  // the ray leaves the room
 constexpr int kFloor = -1;
 constexpr int kRamp = -2;
-constexpr int kWall = -3;    // walls and ceiling
-constexpr int kMixed = -4;   // a voxel of points from several surfaces
+constexpr int kWall = -3;   // walls and ceiling
+constexpr int kMixed = -4;  // a voxel of points from several surfaces
 
-enum class Shape { kBox, kCylinder };
+enum class Shape
+{
+  kBox,
+  kCylinder
+};
 
 // A solid: a box, or a cylinder along its own z axis (radius half_size.x()).
 struct Object
@@ -28,10 +32,10 @@ struct Object
   int id = 1;
   Rgb colour = kBrown;
   Shape shape = Shape::kBox;
-  Eigen::Vector3f centre = Eigen::Vector3f::Zero();     // at t = 0
-  Eigen::Vector3f half_size = Eigen::Vector3f::Zero();  // along its own axes
+  Eigen::Vector3f centre = Eigen::Vector3f::Zero();        // at t = 0
+  Eigen::Vector3f half_size = Eigen::Vector3f::Zero();     // along its own axes
   Eigen::Matrix3f rotation = Eigen::Matrix3f::Identity();  // own axes in odom
-  Eigen::Vector2f velocity = Eigen::Vector2f::Zero();   // m/s over the floor
+  Eigen::Vector2f velocity = Eigen::Vector2f::Zero();      // m/s over the floor
 
   Eigen::Vector3f centreAt(double t) const;
   // Height of the top of its bounding box above the floor.
@@ -82,22 +86,27 @@ struct Room
 // Builders of the usual things.  Each stands on the flat floor.
 
 // Furniture between two corners, turned by `yaw` about its vertical axis.
-Object box(int id, const Eigen::Vector3f & min, const Eigen::Vector3f & max,
-  Rgb colour = kBrown, float yaw = 0.0f);
+Object box(
+  int id, const Eigen::Vector3f & min, const Eigen::Vector3f & max, Rgb colour = kBrown,
+  float yaw = 0.0f);
 // A person-sized body, 0.3 m deep, 0.4 m wide, 1.7 m tall, facing along its
 // velocity (or x when standing).
-Object person(int id, const Eigen::Vector2f & position,
+Object person(
+  int id, const Eigen::Vector2f & position,
   const Eigen::Vector2f & velocity = Eigen::Vector2f::Zero(), Rgb colour = kRed);
 // A bottle lying on its side, its axis along `yaw`.
-Object bottle(int id, const Eigen::Vector2f & position, float yaw, Rgb colour = kGreen,
-  float length = 0.15f, float diameter = 0.06f);
+Object bottle(
+  int id, const Eigen::Vector2f & position, float yaw, Rgb colour = kGreen, float length = 0.15f,
+  float diameter = 0.06f);
 // An upright cup.
-Object cup(int id, const Eigen::Vector2f & position, Rgb colour = kGreen,
-  float height = 0.09f, float diameter = 0.07f);
-FloorPatch stain(int id, const Eigen::Vector2f & centre, const Eigen::Vector2f & size,
-  Rgb colour, float yaw = 0.0f);
+Object cup(
+  int id, const Eigen::Vector2f & position, Rgb colour = kGreen, float height = 0.09f,
+  float diameter = 0.07f);
+FloorPatch stain(
+  int id, const Eigen::Vector2f & centre, const Eigen::Vector2f & size, Rgb colour,
+  float yaw = 0.0f);
 // The floor in front of an escalator, `width` across its mouth, 0.8 m deep.
-FloorPatch escalatorEntrance(int id, const Eigen::Vector2f & centre, float yaw,
-  Rgb colour = kBlue, float width = 1.0f);
+FloorPatch escalatorEntrance(
+  int id, const Eigen::Vector2f & centre, float yaw, Rgb colour = kBlue, float width = 1.0f);
 
 }  // namespace scene

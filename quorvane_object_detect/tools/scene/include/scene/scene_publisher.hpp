@@ -36,15 +36,15 @@ public:
   // odom_fusion -> odom go out on /tf_static at once (latched).
   ScenePublisher(rclcpp::Node::SharedPtr node, Scene scene, std::vector<CameraTopics> topics);
 
-  const Scene & scene() const {return scene_;}
+  const Scene & scene() const { return scene_; }
 
   void publishClock(double seconds);
   // odom -> base_footprint on /tf where the path puts the robot at t.
   void publishRobot(double t, double stamp);
   void publishCameraInfo(std::size_t camera, double stamp);
   // Stamped apart, so that tests can offset colour from depth.
-  void publishImages(std::size_t camera, const Frame & frame, double colour_stamp,
-    double depth_stamp);
+  void publishImages(
+    std::size_t camera, const Frame & frame, double colour_stamp, double depth_stamp);
 
   // All of time t stamped t: the clock, the robot, then per camera its info,
   // colour and depth.  Returns what each camera saw.

@@ -78,8 +78,8 @@ inline bool parseGeneric(const std::string & encoding, GenericType & out)
   {
     const char * prefix;
     int bits;
-  } kDepths[] = {{"8U", 8}, {"8S", 8}, {"16U", 16}, {"16S", 16}, {"32S", 32}, {"32F", 32},
-    {"64F", 64}};
+  } kDepths[] = {{"8U", 8},   {"8S", 8},   {"16U", 16}, {"16S", 16},
+                 {"32S", 32}, {"32F", 32}, {"64F", 64}};
   for (const auto & depth : kDepths) {
     const std::string prefix = depth.prefix;
     if (encoding.compare(0, prefix.size(), prefix) != 0) {
@@ -153,7 +153,8 @@ inline int numChannels(const std::string & encoding)
 
 inline int bitDepth(const std::string & encoding)
 {
-  if (encoding == MONO16 || encoding == RGB16 || encoding == BGR16 || encoding == RGBA16 ||
+  if (
+    encoding == MONO16 || encoding == RGB16 || encoding == BGR16 || encoding == RGBA16 ||
     encoding == BGRA16 || encoding == BAYER_RGGB16 || encoding == BAYER_BGGR16 ||
     encoding == BAYER_GBRG16 || encoding == BAYER_GRBG16)
   {

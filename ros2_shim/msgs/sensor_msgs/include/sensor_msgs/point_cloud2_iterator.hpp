@@ -55,15 +55,14 @@ inline int addPointField(
 class PointCloud2Modifier
 {
 public:
-  explicit PointCloud2Modifier(sensor_msgs::msg::PointCloud2 & cloud_msg)
-  : cloud_msg_(cloud_msg) {}
+  explicit PointCloud2Modifier(sensor_msgs::msg::PointCloud2 & cloud_msg) : cloud_msg_(cloud_msg) {}
 
   size_t size() const
   {
     return cloud_msg_.point_step == 0 ? 0 : cloud_msg_.data.size() / cloud_msg_.point_step;
   }
 
-  void reserve(size_t size) {cloud_msg_.data.reserve(size * cloud_msg_.point_step);}
+  void reserve(size_t size) { cloud_msg_.data.reserve(size * cloud_msg_.point_step); }
 
   void resize(size_t size)
   {
@@ -177,15 +176,15 @@ public:
     }
     if (point_step_ == 0 || field_offset + sizeof(T) > point_step_) {
       throw std::runtime_error(
-              "Field " + field_name + " does not fit in a point of " +
-              std::to_string(point_step_) + " bytes");
+        "Field " + field_name + " does not fit in a point of " + std::to_string(point_step_) +
+        " bytes");
     }
     field_ = cloud_msg.data.data() + field_offset;
     size_ = cloud_msg.data.size() / point_step_;
   }
 
-  TT & operator[](size_t i) const {return *(reinterpret_cast<TT *>(current()) + i);}
-  TT & operator*() const {return *reinterpret_cast<TT *>(current());}
+  TT & operator[](size_t i) const { return *(reinterpret_cast<TT *>(current()) + i); }
+  TT & operator*() const { return *reinterpret_cast<TT *>(current()); }
 
   V<T> & operator++()
   {
@@ -240,8 +239,8 @@ private:
     throw std::runtime_error("Field " + name + " does not exist");
   }
 
-  U * current() const {return field_ + index_ * point_step_;}
-  V<T> & derived() {return static_cast<V<T> &>(*this);}
+  U * current() const { return field_ + index_ * point_step_; }
+  V<T> & derived() { return static_cast<V<T> &>(*this); }
 
   U * field_ = nullptr;
   size_t point_step_ = 0;
@@ -253,27 +252,33 @@ private:
 
 template<typename T>
 class PointCloud2Iterator
-  : public impl::PointCloud2IteratorBase<T, T, unsigned char, sensor_msgs::msg::PointCloud2,
-    PointCloud2Iterator>
+: public impl::PointCloud2IteratorBase<
+    T, T, unsigned char, sensor_msgs::msg::PointCloud2, PointCloud2Iterator>
 {
 public:
   PointCloud2Iterator() = default;
   PointCloud2Iterator(sensor_msgs::msg::PointCloud2 & cloud_msg, const std::string & field_name)
-  : impl::PointCloud2IteratorBase<T, T, unsigned char, sensor_msgs::msg::PointCloud2,
-      PointCloud2Iterator>(cloud_msg, field_name) {}
+  : impl::PointCloud2IteratorBase<
+      T, T, unsigned char, sensor_msgs::msg::PointCloud2, PointCloud2Iterator>(
+      cloud_msg, field_name)
+  {
+  }
 };
 
 template<typename T>
 class PointCloud2ConstIterator
-  : public impl::PointCloud2IteratorBase<T, const T, const unsigned char,
-    const sensor_msgs::msg::PointCloud2, PointCloud2ConstIterator>
+: public impl::PointCloud2IteratorBase<
+    T, const T, const unsigned char, const sensor_msgs::msg::PointCloud2, PointCloud2ConstIterator>
 {
 public:
   PointCloud2ConstIterator() = default;
   PointCloud2ConstIterator(
     const sensor_msgs::msg::PointCloud2 & cloud_msg, const std::string & field_name)
-  : impl::PointCloud2IteratorBase<T, const T, const unsigned char,
-      const sensor_msgs::msg::PointCloud2, PointCloud2ConstIterator>(cloud_msg, field_name) {}
+  : impl::PointCloud2IteratorBase<
+      T, const T, const unsigned char, const sensor_msgs::msg::PointCloud2,
+      PointCloud2ConstIterator>(cloud_msg, field_name)
+  {
+  }
 };
 
 }  // namespace sensor_msgs

@@ -34,8 +34,8 @@ public:
   /// Parameter values for the node with this fully qualified name ("/ns/name")
   /// from the "--params-file" and "-p" arguments together, as
   /// ParameterStore::values_for gives them.
-  std::map<std::string, rclcpp::ParameterValue>
-  parameter_overrides_for(const std::string & fully_qualified_node_name) const
+  std::map<std::string, rclcpp::ParameterValue> parameter_overrides_for(
+    const std::string & fully_qualified_node_name) const
   {
     return parameters_.values_for(fully_qualified_node_name);
   }
@@ -54,9 +54,9 @@ public:
   std::optional<std::string> namespace_override(const std::string & node_name) const;
 
   /// The arguments that are not ROS arguments, argv[0] first.
-  const std::vector<std::string> & unparsed() const {return unparsed_;}
+  const std::vector<std::string> & unparsed() const { return unparsed_; }
 
-  const std::vector<RemapRule> & remap_rules() const {return remap_rules_;}
+  const std::vector<RemapRule> & remap_rules() const { return remap_rules_; }
 
 private:
   friend ParsedArguments parse_arguments(const std::vector<std::string> & args);

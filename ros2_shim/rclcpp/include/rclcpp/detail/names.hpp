@@ -13,7 +13,8 @@ void validate_node_name(const std::string & node_name);
 /// "" becomes "/", a relative namespace gets a leading "/".  Raises InvalidNamespaceError.
 std::string normalize_namespace(const std::string & namespace_);
 /// "/ns/name", or "/name" in the root namespace.
-std::string fully_qualified_node_name(const std::string & node_name, const std::string & namespace_);
+std::string fully_qualified_node_name(
+  const std::string & node_name, const std::string & namespace_);
 /// Expands "~", "{node}", "{ns}" and relative names to a fully qualified
 /// name and validates it.  Raises InvalidTopicNameError (or
 /// InvalidServiceNameError when is_service).

@@ -33,8 +33,8 @@ public:
   /// integer, double, string, then the arrays).  Raises
   /// exceptions::InvalidParameterValueException for a parameter of a
   /// matching section that holds no value.
-  std::map<std::string, rclcpp::ParameterValue>
-  values_for(const std::string & fully_qualified_node_name) const;
+  std::map<std::string, rclcpp::ParameterValue> values_for(
+    const std::string & fully_qualified_node_name) const;
 
 private:
   // ParameterType order is the order in which a value is chosen.

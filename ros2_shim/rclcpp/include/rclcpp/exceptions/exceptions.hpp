@@ -13,8 +13,7 @@ namespace exceptions
 class InvalidNodeError : public std::runtime_error
 {
 public:
-  InvalidNodeError()
-  : std::runtime_error("node is invalid") {}
+  InvalidNodeError() : std::runtime_error("node is invalid") {}
 };
 
 /// A node, namespace, topic or service name that breaks the naming rules.
@@ -22,8 +21,7 @@ class NameValidationError : public std::invalid_argument
 {
 public:
   NameValidationError(
-    const char * name_type_, const char * name_, const char * error_msg_,
-    size_t invalid_index_);
+    const char * name_type_, const char * name_, const char * error_msg_, size_t invalid_index_);
 
   static std::string format_error(
     const char * name_type, const char * name, const char * error_msg, size_t invalid_index);
@@ -38,28 +36,36 @@ class InvalidNodeNameError : public NameValidationError
 {
 public:
   InvalidNodeNameError(const char * node_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("node name", node_name, error_msg, invalid_index) {}
+  : NameValidationError("node name", node_name, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidNamespaceError : public NameValidationError
 {
 public:
   InvalidNamespaceError(const char * namespace_, const char * error_msg, size_t invalid_index)
-  : NameValidationError("namespace", namespace_, error_msg, invalid_index) {}
+  : NameValidationError("namespace", namespace_, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidTopicNameError : public NameValidationError
 {
 public:
   InvalidTopicNameError(const char * topic_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("topic name", topic_name, error_msg, invalid_index) {}
+  : NameValidationError("topic name", topic_name, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidServiceNameError : public NameValidationError
 {
 public:
   InvalidServiceNameError(const char * service_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("service name", service_name, error_msg, invalid_index) {}
+  : NameValidationError("service name", service_name, error_msg, invalid_index)
+  {
+  }
 };
 
 /// Common part of the errors the middleware layer reports.  Without rcl
@@ -68,8 +74,8 @@ public:
 class RCLErrorBase
 {
 public:
-  RCLErrorBase(int ret, const std::string & message, const std::string & file = "",
-    size_t line = 0);
+  RCLErrorBase(
+    int ret, const std::string & message, const std::string & file = "", size_t line = 0);
   virtual ~RCLErrorBase() = default;
 
   int ret;
@@ -116,29 +122,30 @@ public:
 class UnknownTypeError : public std::runtime_error
 {
 public:
-  explicit UnknownTypeError(const std::string & type)
-  : std::runtime_error("Unknown type: " + type) {}
+  explicit UnknownTypeError(const std::string & type) : std::runtime_error("Unknown type: " + type)
+  {
+  }
 };
 
 class InvalidEventError : public std::runtime_error
 {
 public:
-  InvalidEventError()
-  : std::runtime_error("event is invalid") {}
+  InvalidEventError() : std::runtime_error("event is invalid") {}
 };
 
 class EventNotRegisteredError : public std::runtime_error
 {
 public:
-  EventNotRegisteredError()
-  : std::runtime_error("event already registered") {}
+  EventNotRegisteredError() : std::runtime_error("event already registered") {}
 };
 
 class MissingGroupNodeException : public std::runtime_error
 {
 public:
   explicit MissingGroupNodeException(const std::string & obj_type)
-  : std::runtime_error("cannot create: " + obj_type + " , callback group not in node") {}
+  : std::runtime_error("cannot create: " + obj_type + " , callback group not in node")
+  {
+  }
 };
 
 class InvalidParametersException : public std::runtime_error
@@ -158,14 +165,18 @@ class InvalidParameterTypeException : public std::runtime_error
 {
 public:
   InvalidParameterTypeException(const std::string & name, const std::string message)
-  : std::runtime_error("parameter '" + name + "' has invalid type: " + message) {}
+  : std::runtime_error("parameter '" + name + "' has invalid type: " + message)
+  {
+  }
 };
 
 class UninitializedStaticallyTypedParameterException : public std::runtime_error
 {
 public:
   explicit UninitializedStaticallyTypedParameterException(const std::string & name)
-  : std::runtime_error("Statically typed parameter '" + name + "' must be initialized.") {}
+  : std::runtime_error("Statically typed parameter '" + name + "' must be initialized.")
+  {
+  }
 };
 
 class ParameterAlreadyDeclaredException : public std::runtime_error
@@ -196,7 +207,9 @@ class ParameterUninitializedException : public std::runtime_error
 {
 public:
   explicit ParameterUninitializedException(const std::string & name)
-  : std::runtime_error("parameter '" + name + "' is not initialized") {}
+  : std::runtime_error("parameter '" + name + "' is not initialized")
+  {
+  }
 };
 
 class InvalidQosOverridesException : public std::runtime_error

@@ -23,8 +23,7 @@ public:
   /// timeout bounds each wait for work (negative: without limit).
   explicit MultiThreadedExecutor(
     const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions(),
-    size_t number_of_threads = 0,
-    bool yield_before_execute = false,
+    size_t number_of_threads = 0, bool yield_before_execute = false,
     std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));
   ~MultiThreadedExecutor() override;
 

@@ -28,8 +28,7 @@ NodeBaseInterface::SharedPtr get_node_base_interface(const std::shared_ptr<NodeT
   }
 }
 
-template<typename NodeT,
-  typename = std::enable_if_t<!std::is_pointer_v<std::decay_t<NodeT>>>>
+template<typename NodeT, typename = std::enable_if_t<!std::is_pointer_v<std::decay_t<NodeT>>>>
 auto get_node_base_interface(NodeT && node) -> decltype(node.get_node_base_interface())
 {
   return node.get_node_base_interface();

@@ -22,7 +22,7 @@ class NodeBaseInterface
 public:
   RCLCPP_SMART_PTR_ALIASES_ONLY(NodeBaseInterface)
 
-  using CallbackGroupFunction = std::function<void (rclcpp::CallbackGroup::SharedPtr)>;
+  using CallbackGroupFunction = std::function<void(rclcpp::CallbackGroup::SharedPtr)>;
 
   virtual ~NodeBaseInterface() = default;
 
@@ -32,8 +32,7 @@ public:
   virtual rclcpp::Context::SharedPtr get_context() = 0;
 
   virtual rclcpp::CallbackGroup::SharedPtr create_callback_group(
-    rclcpp::CallbackGroupType group_type,
-    bool automatically_add_to_executor_with_node = true) = 0;
+    rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node = true) = 0;
   virtual rclcpp::CallbackGroup::SharedPtr get_default_callback_group() = 0;
   virtual bool callback_group_in_node(rclcpp::CallbackGroup::SharedPtr group) = 0;
   virtual void for_each_callback_group(const CallbackGroupFunction & func) = 0;

@@ -45,8 +45,7 @@ public:
   /// holds no value (only ever given an empty array).
   NodeParameters(
     const std::string & node_name, const std::string & node_namespace,
-    const rclcpp::NodeOptions & options,
-    const rclcpp::detail::ParsedArguments * global_arguments);
+    const rclcpp::NodeOptions & options, const rclcpp::detail::ParsedArguments * global_arguments);
 
   ~NodeParameters() override;
 
@@ -73,7 +72,7 @@ public:
   {
     try {
       return declare_parameter(name, rclcpp::ParameterValue(default_value), ignore_override)
-             .template get<ParameterT>();
+        .template get<ParameterT>();
     } catch (const rclcpp::ParameterTypeException & ex) {
       throw rclcpp::exceptions::InvalidParameterTypeException(name, ex.what());
     }
@@ -85,16 +84,16 @@ public:
 
   /// One atomic set per parameter.  A parameter that was not declared raises
   /// ParameterNotDeclaredException unless undeclared parameters are allowed.
-  std::vector<rcl_interfaces::msg::SetParametersResult>
-  set_parameters(const std::vector<rclcpp::Parameter> & parameters) override;
+  std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
+    const std::vector<rclcpp::Parameter> & parameters) override;
 
   /// All or nothing: a parameter of the wrong (static) type or a callback
   /// that refuses gives an unsuccessful result and changes nothing.
-  rcl_interfaces::msg::SetParametersResult
-  set_parameters_atomically(const std::vector<rclcpp::Parameter> & parameters) override;
+  rcl_interfaces::msg::SetParametersResult set_parameters_atomically(
+    const std::vector<rclcpp::Parameter> & parameters) override;
 
-  std::vector<rclcpp::Parameter>
-  get_parameters(const std::vector<std::string> & names) const override;
+  std::vector<rclcpp::Parameter> get_parameters(
+    const std::vector<std::string> & names) const override;
 
   /// Raises ParameterNotDeclaredException unless undeclared parameters are
   /// allowed (then an unset parameter comes back).
@@ -135,16 +134,16 @@ public:
     const std::string & prefix,
     std::map<std::string, rclcpp::Parameter> & parameters) const override;
 
-  std::vector<rclcpp::ParameterType>
-  get_parameter_types(const std::vector<std::string> & names) const override;
+  std::vector<rclcpp::ParameterType> get_parameter_types(
+    const std::vector<std::string> & names) const override;
 
   /// Names of all declared parameters, sorted.
   std::vector<std::string> get_parameter_names() const;
 
   /// The callback runs on every set (and every declaration with a value);
   /// the one added last runs first, and the first refusal ends the round.
-  OnSetParametersCallbackHandle::SharedPtr
-  add_on_set_parameters_callback(OnParametersSetCallbackType callback) override;
+  OnSetParametersCallbackHandle::SharedPtr add_on_set_parameters_callback(
+    OnParametersSetCallbackType callback) override;
 
   /// Raises std::runtime_error when the handle is not registered.
   void remove_on_set_parameters_callback(

@@ -26,8 +26,7 @@ struct OnSetParametersCallbackHandle
   using UniquePtr = std::unique_ptr<OnSetParametersCallbackHandle>;
 
   using OnParametersSetCallbackType =
-    std::function<rcl_interfaces::msg::SetParametersResult(
-        const std::vector<rclcpp::Parameter> &)>;
+    std::function<rcl_interfaces::msg::SetParametersResult(const std::vector<rclcpp::Parameter> &)>;
 
   OnParametersSetCallbackType callback;
 };
@@ -53,14 +52,14 @@ public:
 
   virtual bool has_parameter(const std::string & name) const = 0;
 
-  virtual std::vector<rcl_interfaces::msg::SetParametersResult>
-  set_parameters(const std::vector<rclcpp::Parameter> & parameters) = 0;
+  virtual std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
+    const std::vector<rclcpp::Parameter> & parameters) = 0;
 
-  virtual rcl_interfaces::msg::SetParametersResult
-  set_parameters_atomically(const std::vector<rclcpp::Parameter> & parameters) = 0;
+  virtual rcl_interfaces::msg::SetParametersResult set_parameters_atomically(
+    const std::vector<rclcpp::Parameter> & parameters) = 0;
 
-  virtual std::vector<rclcpp::Parameter>
-  get_parameters(const std::vector<std::string> & names) const = 0;
+  virtual std::vector<rclcpp::Parameter> get_parameters(
+    const std::vector<std::string> & names) const = 0;
 
   virtual rclcpp::Parameter get_parameter(const std::string & name) const = 0;
 
@@ -69,11 +68,11 @@ public:
   virtual bool get_parameters_by_prefix(
     const std::string & prefix, std::map<std::string, rclcpp::Parameter> & parameters) const = 0;
 
-  virtual std::vector<rclcpp::ParameterType>
-  get_parameter_types(const std::vector<std::string> & names) const = 0;
+  virtual std::vector<rclcpp::ParameterType> get_parameter_types(
+    const std::vector<std::string> & names) const = 0;
 
-  virtual OnSetParametersCallbackHandle::SharedPtr
-  add_on_set_parameters_callback(OnParametersSetCallbackType callback) = 0;
+  virtual OnSetParametersCallbackHandle::SharedPtr add_on_set_parameters_callback(
+    OnParametersSetCallbackType callback) = 0;
 
   virtual void remove_on_set_parameters_callback(
     const OnSetParametersCallbackHandle * const handler) = 0;
