@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config python3
+  build-essential cmake pkg-config python3 clang-format-14
   libeigen3-dev libpcl-dev libopencv-dev libyaml-cpp-dev
   libspdlog-dev libfmt-dev libsystemd-dev
   libprotobuf-dev protobuf-compiler
