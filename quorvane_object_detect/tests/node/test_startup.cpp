@@ -356,6 +356,14 @@ std::vector<std::string> startStoppedAfter(
 
 TEST(StartUp, ShutdownAtAnyMomentOfStartUpIsAnOrdinaryStop)
 {
+  if (QUORVANE_REAL_ROS) {
+    // Real tf2_ros spins its listener on the process's global context, which
+    // this test, stopping a context of its own, never shuts down: a listener
+    // dropped before its thread spins then waits for ever.  The installed
+    // node's own sweep (TwoProcessDds) covers real ROS, where one context
+    // serves both.
+    GTEST_SKIP() << "covered on a real ROS 2 by the installed node's sweep";
+  }
   std::chrono::milliseconds full{0};
   // What every start-up with the test's parameters logs (no ground-height file).
   const auto always = startStoppedAfter(std::chrono::milliseconds(0), false, &full);
