@@ -152,12 +152,18 @@ protected:
     const auto wastes = wastes_->count();
     const auto trash = camera()->trashFramesDone();
     frame(colour(now_), ramp(now_));
-    if (!statics_->reaches(statics + 1) || !drawn_->reaches(drawn + 1)) {
-      return ::testing::AssertionFailure() << "no static cloud or detection image";
+    // The frame before may still be on its way out (a bad colour image
+    // leaves its depth frame to run): wait for this frame's own cloud.
+    const auto last_stamp = [&] {
+      const auto clouds = statics_->messages();
+      return clouds.size() > statics ? stampOf(clouds.back()->header.stamp) : -1.0;
+    };
+    if (!waitFor([&] { return std::fabs(last_stamp() - now_) < 1e-6; }, kFrameLimit)) {
+      return ::testing::AssertionFailure()
+             << "last static cloud of " << last_stamp() << ", not " << now_;
     }
-    const double stamp = stampOf(statics_->messages().back()->header.stamp);
-    if (std::fabs(stamp - now_) > 1e-6) {
-      return ::testing::AssertionFailure() << "static cloud of " << stamp << ", not " << now_;
+    if (!drawn_->reaches(drawn + 1)) {
+      return ::testing::AssertionFailure() << "no detection image";
     }
     if (
       !waitFor([&] { return camera()->trashFramesDone() > trash; }, kFrameLimit) ||
