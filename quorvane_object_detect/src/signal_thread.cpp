@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,9 +33,12 @@ SignalThread::SignalThread()
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   thread_ = std::thread([this, signals] {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    // Handlers run here, between reads; the read ends when the pipe closes.
-    char byte = 0;
-    while (read(wake_[0], &byte, 1) < 0 && errno == EINTR) {
+    // Handlers run here; the wait ends when the pipe closes.  A poll, not a
+    // read: the kernel restarts a read after a handler, and ThreadSanitizer
+    // runs a handler only once the thread leaves the call, or inside a call
+    // it knows to block, as poll.
+    pollfd closed{wake_[0], POLLIN, 0};
+    while (poll(&closed, 1, -1) < 0 && errno == EINTR) {
     }
   });
 }
